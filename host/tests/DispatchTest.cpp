@@ -1,0 +1,419 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "TestHost.h"
+#include "host/CommandQueue.h"
+#include "host/MessageWait.h"
+#include "host/Messages.h"
+
+namespace {
+
+// A component whose handlers record where and with what they ran.
+struct RecordingComponent : MainThreadComponent {
+    int Init() override { return 0; }
+    int OnTimer() override { return 0; }
+    int Echo(intptr_t arg)
+    {
+        ++calls;
+        lastThread = GetCurrentThreadId();
+        lastArg = arg;
+        if (onCall) {
+            onCall();
+        }
+        return static_cast<int>(arg) + result;
+    }
+    std::atomic<int> calls{0};
+    std::atomic<DWORD> lastThread{0};
+    intptr_t lastArg = 0;
+    int result = 1000;
+    std::function<void()> onCall;
+};
+
+const CommandHandler kEcho = CommandHandlerOf<RecordingComponent, &RecordingComponent::Echo>;
+
+// A dispatcher whose commands run on a thread of the test: the stand-in for a component thread.
+class ThreadDispatcher : public Dispatcher {
+public:
+    ThreadDispatcher(IHost* host, DWORD thread, HANDLE threadHandle)
+        : Dispatcher(host), thread_(thread), handle_(threadHandle)
+    {
+    }
+
+protected:
+    DWORD TargetThread() override { return thread_; }
+    HANDLE SecondWaitHandle() override { return handle_; }
+
+private:
+    DWORD thread_;
+    HANDLE handle_;
+};
+
+// A thread with an open command queue and a message loop that ends on WM_QUIT.
+class QueueThread {
+public:
+    QueueThread()
+    {
+        ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        handle_ = CreateThread(nullptr, 0, Main, this, 0, &id_);
+        WaitForSingleObject(ready_, 5000);
+    }
+    ~QueueThread()
+    {
+        Quit();
+        WaitForSingleObject(handle_, 5000);
+        CloseHandle(handle_);
+        CloseHandle(ready_);
+    }
+    void Quit() { PostThreadMessageA(id_, WM_QUIT, 0, 0); }
+    DWORD id() const { return id_; }
+    HANDLE handle() const { return handle_; }
+
+private:
+    static DWORD WINAPI Main(LPVOID self)
+    {
+        auto* t = static_cast<QueueThread*>(self);
+        CommandQueue::Open();
+        SetEvent(t->ready_);
+        MSG msg;
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        CommandQueue::Close();
+        return 0;
+    }
+    HANDLE ready_;
+    HANDLE handle_;
+    DWORD id_ = 0;
+};
+
+// Pumps the calling thread's messages until the condition holds or the limit passes.
+bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = 5000)
+{
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > limitMs) {
+            return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    return true;
+}
+
+bool HasQueuedMessage(UINT message)
+{
+    MSG msg;
+    return PeekMessageA(&msg, nullptr, message, message, PM_NOREMOVE) != 0;
+}
+
+struct DispatchFixture : testing::Test {
+    void SetUp() override
+    {
+        ASSERT_NE(nullptr, CommandQueue::Open());
+        main = static_cast<Dispatcher*>(host.CreateDispatcher());
+        main->SetOwner(&component);
+        ASSERT_EQ(0, main->RegisterCommand(7, kEcho));
+    }
+    void TearDown() override
+    {
+        host.Router().Clear();
+        host.DestroyDispatcher(main);
+        CommandQueue::Close();
+    }
+    TestHost host;
+    RecordingComponent component;
+    Dispatcher* main = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DispatchFixture, SameThreadExecuteRunsAtOnceWithoutPosting)
+{
+    EXPECT_EQ(1005, main->Execute(7, 5));
+    EXPECT_EQ(1, component.calls);
+    EXPECT_EQ(GetCurrentThreadId(), component.lastThread);
+    EXPECT_FALSE(HasQueuedMessage(WM_MW_COMMAND));
+    EXPECT_EQ(-1, main->Execute(8, 5));  // no handler
+}
+
+TEST_F(DispatchFixture, RegistrationRules)
+{
+    RecordingComponent other;
+    EXPECT_EQ(-1, main->RegisterCommand(7, CommandHandlerOf<RecordingComponent, &RecordingComponent::Echo>));
+    EXPECT_EQ(-1, main->RegisterCommand(9, nullptr));
+    EXPECT_TRUE(main->HasCommand(7));
+    EXPECT_FALSE(main->HasCommand(9));
+    EXPECT_FALSE(main->IsThreaded());
+    EXPECT_EQ(-1, main->RunMessageVeve());
+    EXPECT_FALSE(main->IsStopRequested());
+    EXPECT_EQ(0, main->SetName("host"));
+    EXPECT_STREQ("host", main->GetName());
+    main->SetOwner(nullptr);
+    EXPECT_EQ(-1, main->Execute(7, 1));  // no owner
+    main->SetOwner(&other);
+    EXPECT_EQ(1001, main->Execute(7, 1));
+    EXPECT_EQ(1, other.calls);  // the current owner runs it
+}
+
+TEST_F(DispatchFixture, CrossThreadExecuteAndPostRunOnTheTargetThread)
+{
+    QueueThread worker;
+    ThreadDispatcher remote(&host, worker.id(), worker.handle());
+    RecordingComponent remoteComponent;
+    remote.SetOwner(&remoteComponent);
+    ASSERT_EQ(0, remote.RegisterCommand(3, kEcho));
+
+    EXPECT_EQ(1042, remote.Execute(3, 42));
+    EXPECT_EQ(worker.id(), remoteComponent.lastThread);
+
+    EXPECT_EQ(0, remote.Post(3, 1));
+    EXPECT_TRUE(PumpUntil([&] { return remoteComponent.calls == 2; }));
+
+    // From the worker into the main thread while the main thread pumps.
+    int result = 0;
+    std::thread caller([&] { result = main->Execute(7, 9); });
+    EXPECT_TRUE(PumpUntil([&] { return component.calls == 1; }));
+    caller.join();
+    EXPECT_EQ(1009, result);
+    EXPECT_EQ(GetCurrentThreadId(), component.lastThread);
+}
+
+TEST_F(DispatchFixture, ExecuteEndsWithMinusOneWhenTargetThreadEnds)
+{
+    QueueThread worker;
+    ThreadDispatcher remote(&host, worker.id(), worker.handle());
+    RecordingComponent remoteComponent;
+    remote.SetOwner(&remoteComponent);
+    remote.RegisterCommand(3, kEcho);
+    // The first command's handler holds the thread and then ends it, with a second record waiting behind.
+    HANDLE block = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    remoteComponent.onCall = [&] {
+        WaitForSingleObject(block, 5000);
+        ExitThread(0);
+    };
+    EXPECT_EQ(0, remote.Post(3, 0));
+    int result = 0;
+    std::thread caller([&] { result = remote.Execute(3, 1); });
+    Sleep(50);
+    SetEvent(block);
+    caller.join();
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ(1, remoteComponent.calls);
+    EXPECT_EQ(-1, remote.Post(3, 0));  // the dead thread's queue takes nothing more
+    CloseHandle(block);
+}
+
+TEST_F(DispatchFixture, ExecuteToThreadThatDoesNotRunFailsAtOnce)
+{
+    ThreadDispatcher stopped(&host, static_cast<DWORD>(-1), nullptr);
+    RecordingComponent c;
+    stopped.SetOwner(&c);
+    stopped.RegisterCommand(3, kEcho);
+    EXPECT_EQ(-1, stopped.Execute(3, 1));
+    EXPECT_EQ(-1, stopped.Post(3, 1));
+    EXPECT_EQ(0, c.calls);
+}
+
+TEST_F(DispatchFixture, ShutdownEventEndsAWaitForTheMainThread)
+{
+    int result = 0;
+    std::thread caller([&] { result = main->Execute(7, 1); });
+    Sleep(50);  // the main thread does not pump: the record stays queued
+    host.SignalShutdown();
+    caller.join();
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ(0, component.calls);
+    // The withdrawn record is never run afterwards.
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(0, component.calls);
+}
+
+TEST_F(DispatchFixture, CommandsReachAThreadInsideModalLoops)
+{
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(nullptr, owner);
+    struct Loop {
+        const char* name;
+        std::function<void()> enter;
+        std::function<void()> leave;
+    } loops[] = {
+        {"MessageBox", [] { MessageBoxA(nullptr, "modal", "DispatchModal", MB_OK); },
+         [] {
+             HWND box = FindWindowA("#32770", "DispatchModal");
+             PostMessageA(box, WM_COMMAND, IDOK, 0);
+         }},
+        {"TrackPopupMenu",
+         [owner] {
+             HMENU menu = CreatePopupMenu();
+             AppendMenuA(menu, MF_STRING, 1, "item");
+             SetForegroundWindow(owner);
+             TrackPopupMenu(menu, TPM_RETURNCMD, 20, 20, 0, owner, nullptr);
+             DestroyMenu(menu);
+         },
+         [] { EndMenu(); }},
+    };
+    for (const Loop& loop : loops) {
+        int before = component.calls;
+        bool ranInside = false;
+        std::atomic<bool> entered{false};
+        component.onCall = [&] {
+            ranInside = entered;
+            loop.leave();
+        };
+        std::thread poster([&] {
+            Sleep(200);
+            EXPECT_EQ(0, main->Post(7, 1)) << loop.name;
+        });
+        entered = true;
+        loop.enter();
+        entered = false;
+        poster.join();
+        PumpUntil([&] { return component.calls > before; }, 2000);
+        EXPECT_EQ(before + 1, component.calls) << loop.name;
+        EXPECT_TRUE(ranInside) << loop.name << ": the command waited for the modal loop to end";
+    }
+    component.onCall = nullptr;
+    DestroyWindow(owner);
+}
+
+TEST_F(DispatchFixture, ForgedWakeUpsFromAnotherProcessDoNothing)
+{
+    char cmd[256];
+    snprintf(cmd, sizeof cmd, "forged_poster.exe %lu %lu", GetCurrentThreadId(),
+             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(CommandQueue::WindowOf(GetCurrentThreadId()))));
+    STARTUPINFOA si = {sizeof si};
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 10000));
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(0u, code);
+
+    // The forged messages reach us, are dispatched and processed, and run nothing.
+    MSG msg;
+    int seen = 0;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < 300) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_MW_COMMAND) {
+                ++seen;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            main->ProcessMessage(&msg);
+        }
+        Sleep(10);
+    }
+    EXPECT_EQ(3, seen);
+    EXPECT_EQ(0, component.calls);
+    // Delivery still works afterwards.
+    std::thread caller([&] { EXPECT_EQ(1002, main->Execute(7, 2)); });
+    EXPECT_TRUE(PumpUntil([&] { return component.calls == 1; }));
+    caller.join();
+}
+
+TEST_F(DispatchFixture, ProcessMessageTakesOnlyOurWakeUps)
+{
+    MSG msg = {};
+    msg.message = WM_MW_COMMAND;
+    EXPECT_EQ(-1, main->ProcessMessage(&msg));  // a thread message: not a command
+    msg.hwnd = CommandQueue::WindowOf(GetCurrentThreadId());
+    EXPECT_EQ(0, main->ProcessMessage(&msg));
+    msg.message = WM_TIMER;
+    EXPECT_EQ(-1, main->ProcessMessage(&msg));
+    EXPECT_EQ(-1, main->ProcessMessage(nullptr));
+}
+
+TEST_F(DispatchFixture, RouterExecutesOnFirstAndPostsToAll)
+{
+    RecordingComponent second;
+    second.result = 2000;
+    Dispatcher* other = static_cast<Dispatcher*>(host.CreateDispatcher());
+    other->SetOwner(&second);
+    other->RegisterCommand(7, kEcho);
+    other->RegisterCommand(8, kEcho);
+    host.Router().Add(main);
+    host.Router().Add(other);
+    EXPECT_EQ(-1, host.Router().Add(nullptr));
+    EXPECT_EQ(2, host.Router().Count());
+    EXPECT_EQ(other, host.Router().At(1));
+
+    EXPECT_EQ(1001, host.Execute(7, 1));  // the first in list order
+    EXPECT_EQ(2001, host.Execute(8, 1));
+    EXPECT_EQ(-1, host.Execute(99, 1));   // nobody has it
+    EXPECT_EQ(1, component.calls);
+    EXPECT_EQ(1, second.calls);
+
+    EXPECT_EQ(0, host.Post(7, 1));        // both have it
+    EXPECT_EQ(-1, host.Post(99, 1));      // nobody: not delivered
+    EXPECT_TRUE(PumpUntil([&] { return component.calls == 2 && second.calls == 2; }));
+    host.Router().Clear();
+    host.DestroyDispatcher(other);
+}
+
+TEST_F(DispatchFixture, PostWithoutQueueFailsAndRunsNothing)
+{
+    CommandQueue::Close();
+    EXPECT_EQ(-1, main->Post(7, 1));
+    EXPECT_EQ(0, component.calls);
+    EXPECT_NE(nullptr, CommandQueue::Open());
+}
+
+TEST_F(DispatchFixture, ClosingAQueueAnswersWaitersAndFreesPosts)
+{
+    QueueThread worker;
+    ThreadDispatcher remote(&host, worker.id(), nullptr);  // no handle: only the queue can end the wait
+    RecordingComponent c;
+    remote.SetOwner(&c);
+    remote.RegisterCommand(3, kEcho);
+    HANDLE block = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    // The first command ends the thread's queue (as a component thread's loop does when it stops) while a
+    // post and an Execute wait behind it.
+    c.onCall = [&] {
+        WaitForSingleObject(block, 5000);
+        CommandQueue::Close();
+        PostQuitMessage(0);
+    };
+    EXPECT_EQ(0, remote.Post(3, 0));
+    EXPECT_EQ(0, remote.Post(3, 0));  // still queued when the loop ends: freed unrun
+    int result = 0;
+    std::thread caller([&] { result = remote.Execute(3, 1); });
+    Sleep(50);
+    SetEvent(block);
+    caller.join();
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ(1, c.calls);
+    CloseHandle(block);
+}
+
+TEST(WaitWithMessages, TimesOutAndLeavesCommandWakeUpsQueued)
+{
+    HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    PostThreadMessageA(GetCurrentThreadId(), WM_MW_COMMAND, 0, 0);
+    PostThreadMessageA(GetCurrentThreadId(), WM_USER, 0, 0);
+    DWORD start = GetTickCount();
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitWithMessages(1, &never, FALSE, 100));
+    DWORD elapsed = GetTickCount() - start;
+    EXPECT_GE(elapsed, 95u);
+    EXPECT_LT(elapsed, 400u);
+    EXPECT_FALSE(HasQueuedMessage(WM_USER));
+    MSG msg;
+    EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_MW_COMMAND, WM_MW_COMMAND, PM_REMOVE));
+    SetEvent(never);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitWithMessages(1, &never, FALSE, INFINITE));
+    CloseHandle(never);
+}
