@@ -30,9 +30,8 @@ mw_install_packages() {
 }
 
 mw_build() {
-  if [ ! -f "$MW_BUILD/build.ninja" ]; then
-    cmake -S "$MW_ROOT" -B "$MW_BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$MW_ROOT/cmake/mingw32.cmake" >/dev/null
-  fi
+  # Configured every time: folders of the tree are picked up when their CMakeLists.txt appears.
+  cmake -S "$MW_ROOT" -B "$MW_BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$MW_ROOT/cmake/mingw32.cmake" >/dev/null
   cmake --build "$MW_BUILD" -- -j"$(nproc)" "$@"
 }
 
