@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include "ObjectFactory.h"
+#include "IRegistryBinding.h"
+#include "IWorkerThread.h"
 #include "ObjectList.h"
 
 namespace {
@@ -9,6 +11,8 @@ typedef IObject* (*ObjectMaker)();
 
 IObject* MakeObjectList() { return NewObjectList(); }
 IObject* MakeObjectTree() { return NewObjectTree(); }
+IObject* MakeWorkerThread() { return NewWorkerThread(); }
+IObject* MakeRegistryBinding() { return NewRegistryBinding(); }
 
 // Indexed by ObjectType. A type whose class this build does not provide has no maker and is refused.
 const ObjectMaker kMakers[ObjectTypeCount] = {
@@ -23,8 +27,8 @@ const ObjectMaker kMakers[ObjectTypeCount] = {
     MakeObjectTree,  // 8 ObjectTree
     nullptr,         // 9 Package
     nullptr,         // 10 ObjectCache
-    nullptr,         // 11 WorkerThread
-    nullptr,         // 12 RegistryBinding
+    MakeWorkerThread,  // 11 WorkerThread
+    MakeRegistryBinding,  // 12 RegistryBinding
     nullptr,         // 13 StdioFile
     nullptr,         // 14 MemoryStream
     nullptr,         // 15 MemoryPool

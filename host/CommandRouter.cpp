@@ -1,7 +1,8 @@
 #include <windows.h>
 
 #include "CommandRouter.h"
-#include "common/ObjectList.h"
+#include "common/ObjectFactory.h"
+#include "common/RefCounted.h"
 
 #include <new>
 
@@ -26,7 +27,7 @@ IDispatcher* DispatcherOf(IListNode* node)
 
 }  // namespace
 
-CommandRouter::CommandRouter() : list_(NewObjectList()) {}
+CommandRouter::CommandRouter() : list_(NewObject<IObjectList>(ObjectTypeObjectList)) {}
 
 CommandRouter::~CommandRouter()
 {

@@ -3,7 +3,8 @@
 #include "CommandQueue.h"
 #include "Dispatcher.h"
 #include "MessageWait.h"
-#include "common/ObjectList.h"
+#include "common/ObjectFactory.h"
+#include "common/RefCounted.h"
 
 #include <new>
 
@@ -24,7 +25,7 @@ private:
 
 }  // namespace
 
-Dispatcher::Dispatcher(IHost* host) : host_(host), commands_(NewObjectList()) {}
+Dispatcher::Dispatcher(IHost* host) : host_(host), commands_(NewObject<IObjectList>(ObjectTypeObjectList)) {}
 
 Dispatcher::~Dispatcher()
 {
