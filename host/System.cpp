@@ -20,6 +20,8 @@ struct NoEnvironment final : HostEnvironment {
     int ShowLoading() override { return 0; }
     void HideLoading() override {}
     void SetLoadingText(const char*) override {}
+    void PlayTutorial() override {}
+    void StartUpdater() override {}
 };
 
 HostEnvironment& Env(HostEnvironment* e)
@@ -38,16 +40,31 @@ System::System() : mainThread_(GetCurrentThreadId()), shutdown_(CreateEventA(nul
 
 System::~System()
 {
-    components_.Clear();
-    if (hostDispatcher_) {
-        DestroyDispatcher(hostDispatcher_);
-    }
-    if (settingsBinding_) {
-        settingsBinding_->Release();
-    }
+    Teardown();
     if (shutdown_) {
         CloseHandle(shutdown_);
     }
+}
+
+int System::Teardown()
+{
+    if (tornDown_) {
+        return 0;
+    }
+    tornDown_ = true;
+    SetEvent(shutdown_);
+    enabled_ = false;
+    if (store_ && libs_.DestroyVeveStore) {
+        libs_.DestroyVeveStore(store_);
+    }
+    store_ = nullptr;
+    DestroyModules();
+    if (settingsBinding_) {
+        SaveSettings();
+        settingsBinding_->Release();
+        settingsBinding_ = nullptr;
+    }
+    return 0;
 }
 
 void System::SetRegistryLocation(HKEY base, const char* path)

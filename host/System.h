@@ -4,6 +4,7 @@
 #include "CommandRouter.h"
 #include "Commands.h"
 #include "HostEnvironment.h"
+#include "HostLibraries.h"
 #include "IHost.h"
 #include "Settings.h"
 
@@ -21,6 +22,14 @@ public:
     // Where the settings live (tests point it elsewhere) and what the handlers act on.
     void SetRegistryLocation(HKEY base, const char* path);
     void SetEnvironment(HostEnvironment* environment) { environment_ = environment; }
+    // The modules' exports, bound by ordinal by the program and given as fakes by tests.
+    void SetLibraries(const HostLibraries& libraries) { libs_ = libraries; }
+    // How long start-up waits for the component threads, and shutdown for them to stop.
+    void SetThreadLimits(DWORD startMs, DWORD stopMs)
+    {
+        threadStartLimit_ = startMs;
+        threadStopLimit_ = stopMs;
+    }
 
     // IComponent
     int Init() override;
@@ -39,15 +48,15 @@ public:
     int DestroyDispatcher(IDispatcher* dispatcher) override;
     bool IsEnabled() override { return enabled_; }
     Settings* GetSettings() override { return &settings_; }
-    IVeveModel* CreateVeveModel() override { return nullptr; }
-    IVeveStore* GetLoadSave() override { return nullptr; }
+    IVeveModel* CreateVeveModel() override;
+    IVeveStore* GetLoadSave() override { return store_; }
     int GetMode() override { return enabled_ ? mode_ : 0; }
     WindowServices* GetWindowServices() override { return nullptr; }
-    IInputManager* GetInputManager() override { return nullptr; }
-    ICaptureManager* GetCaptureManager() override { return nullptr; }
-    IStrip* GetStrip() override { return nullptr; }
-    IHookManager* GetHookManager() override { return nullptr; }
-    IVeveInfo* GetVeveInfo() override { return nullptr; }
+    IInputManager* GetInputManager() override { return inputManager_; }
+    ICaptureManager* GetCaptureManager() override { return captureManager_; }
+    IStrip* GetStrip() override { return strip_; }
+    IHookManager* GetHookManager() override { return hookManager_; }
+    IVeveInfo* GetVeveInfo() override { return veveInfo_; }
     int GetRegistryPath(char* buffer, int size) override;
     void* Alloc(int size) override;
     int Free(void* block) override;
@@ -71,11 +80,38 @@ public:
     int OnSaveSettings(intptr_t);
     int OnSetBusyText(intptr_t holder);
 
+    // Modules and their threads.
+    int CreateModules();
+    int AddComponent(IDispatcher* dispatcher);
+    int StartThreads();
+    int StopThreads();
+    int DestroyModules();
+    // The main thread's loop after a successful start-up; its result is the program's exit code.
+    int RunMainVeve();
+    int OnFirstTurn();
+    // Takes everything down once, after the main loop or after a failed start-up.
+    int Teardown();
+
     IDispatcher* GetHostDispatcher() { return hostDispatcher_; }
     CommandRouter& Components() { return components_; }
     int GetEnableLevel() const { return enableLevel_; }
 
 private:
+    HostLibraries libs_ = {};
+    DWORD threadStartLimit_ = 60000;
+    DWORD threadStopLimit_ = 10000;
+    IDispatcher* stripDispatcher_ = nullptr;
+    IDispatcher* veveDispatcher_ = nullptr;
+    IDispatcher* inputDispatcher_ = nullptr;
+    IDispatcher* captureDispatcher_ = nullptr;
+    IDispatcher* hookDispatcher_ = nullptr;
+    IStrip* strip_ = nullptr;
+    IVeveInfo* veveInfo_ = nullptr;
+    IInputManager* inputManager_ = nullptr;
+    ICaptureManager* captureManager_ = nullptr;
+    IHookManager* hookManager_ = nullptr;
+    IVeveStore* store_ = nullptr;
+    bool tornDown_ = false;
     DWORD mainThread_;
     CommandRouter components_;
     IDispatcher* hostDispatcher_ = nullptr;

@@ -31,6 +31,9 @@ struct RecordingEnvironment : HostEnvironment {
     int ShowLoading() override { return ++shows, 0; }
     void HideLoading() override { ++hides; }
     void SetLoadingText(const char* text) override { loadingText = text ? text : "(null)"; }
+    void PlayTutorial() override { ++tutorials; }
+    void StartUpdater() override { ++updaters; }
+    int tutorials = 0, updaters = 0;
 };
 
 // Counts the host heap's blocks so that tests see each receiver free what it was given, once.
