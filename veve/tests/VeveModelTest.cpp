@@ -241,11 +241,22 @@ TEST(VeveModel, IdsWrapAfterTheLastToZeroAndSkipIdsInUse)
     EXPECT_EQ(1, model->AddWindow(nullptr)->GetId());  // 0 and 2 are in use, 1 is free again
 }
 
+struct IdJob {
+    VeveModel* model;
+    HANDLE ready;
+    HANDLE start;
+    std::vector<int> ids;
+};
+
+const int IdsPerThread = 14000;  // both together stay below the wrap
+
 DWORD WINAPI TakeIds(void* param)
 {
-    auto* job = static_cast<std::pair<VeveModel*, std::vector<int>>*>(param);
-    for (int i = 0; i < 10000; ++i) {
-        job->second.push_back(job->first->TakeWindowId());
+    auto* job = static_cast<IdJob*>(param);
+    SetEvent(job->ready);
+    WaitForSingleObject(job->start, 60000);
+    for (int i = 0; i < IdsPerThread; ++i) {
+        job->ids.push_back(job->model->TakeWindowId());
     }
     return 0;
 }
@@ -253,21 +264,32 @@ DWORD WINAPI TakeIds(void* param)
 TEST(VeveModel, TwoThreadsNeverGetTheSameId)
 {
     ModelHolder model;
-    std::pair<VeveModel*, std::vector<int>> jobs[2] = {{model.model, {}}, {model.model, {}}};
+    // Entries with high ids make every take walk the list, so that the two threads' takes overlap for long.
+    for (int id = 29400; id < 29900; ++id) {
+        model->AppendEntry(nullptr, id);
+    }
+    HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE ready[2] = {CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    IdJob jobs[2] = {{model.model, ready[0], start, {}}, {model.model, ready[1], start, {}}};
     HANDLE threads[2];
     for (int i = 0; i < 2; ++i) {
-        jobs[i].second.reserve(10000);
+        jobs[i].ids.reserve(IdsPerThread);
         threads[i] = CreateThread(nullptr, 0, TakeIds, &jobs[i], 0, nullptr);
         ASSERT_NE(nullptr, threads[i]);
     }
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, ready, TRUE, 60000));
+    SetEvent(start);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, threads, TRUE, 60000));
     CloseHandle(threads[0]);
     CloseHandle(threads[1]);
-    std::set<int> all(jobs[0].second.begin(), jobs[0].second.end());
-    all.insert(jobs[1].second.begin(), jobs[1].second.end());
-    EXPECT_EQ(20000u, all.size());
+    CloseHandle(start);
+    CloseHandle(ready[0]);
+    CloseHandle(ready[1]);
+    std::set<int> all(jobs[0].ids.begin(), jobs[0].ids.end());
+    all.insert(jobs[1].ids.begin(), jobs[1].ids.end());
+    EXPECT_EQ(2u * IdsPerThread, all.size());
     EXPECT_EQ(1, *all.begin());
-    EXPECT_EQ(20000, *all.rbegin());
+    EXPECT_EQ(2 * IdsPerThread, *all.rbegin());
 }
 
 class CloneTest : public ::testing::Test {
