@@ -15,7 +15,7 @@ int UnsignedHigh(LPARAM v) { return HIWORD(v); }
 enum class Answer {
     MinusOneForDefault,  // -1 sends the message on to the default processing
     AsItStands,          // returned unchanged, -1 included
-    Ignored,             // WM_DESTROY: the default processing always follows
+    Ignored,             // WM_DESTROY: the default processing always follows, see Destroyed
 };
 
 struct MessageRoute {
@@ -339,7 +339,7 @@ private:
                 return answer;
             }
         }
-        if (message == WM_DESTROY) {
+        if (route && route->answer == Answer::Ignored) {
             return Destroyed(hwnd, next, wParam, lParam);
         }
         if (answer != -1) {

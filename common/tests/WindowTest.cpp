@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -485,6 +486,13 @@ TEST_F(WindowFixture, SetAlphaSetsTheLayeredAlphaByte)
 TEST_F(WindowFixture, RectanglesAndHitTestsOfParentAndChild)
 {
     HWND hwnd = CreateHidden(WS_POPUP, WS_EX_TOPMOST);
+    // A real move left of the screen: WM_MOVE's position arrives unsigned.
+    RECT left = {-5, 10, 95, 70};
+    handler->calls.clear();
+    EXPECT_EQ(0, window->SetRect(&left));
+    Call moved = {"OnMove", {65531, 10}};
+    EXPECT_NE(handler->calls.end(), std::find(handler->calls.begin(), handler->calls.end(), moved));
+
     RECT place = {200, 200, 300, 260};
     EXPECT_EQ(0, window->SetRect(&place));
     window->Show(SW_SHOWNOACTIVATE);
