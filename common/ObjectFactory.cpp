@@ -4,6 +4,8 @@
 #include "IRegistryBinding.h"
 #include "IWorkerThread.h"
 #include "ObjectList.h"
+#include "TrayIcon.h"
+#include "Window.h"
 
 namespace {
 
@@ -16,13 +18,13 @@ IObject* MakeRegistryBinding() { return NewRegistryBinding(); }
 
 // Indexed by ObjectType. A type whose class this build does not provide has no maker and is refused.
 const ObjectMaker kMakers[ObjectTypeCount] = {
-    nullptr,         // 0 Window
+    []() -> IObject* { return NewWindow(); },    // 0 Window
     nullptr,         // 1 XmlDocument
     nullptr,         // 2 WebBrowserHost
     nullptr,         // 3 HtmlDocument
     nullptr,         // 4 LogFile
     nullptr,         // 5 TcpSocket
-    nullptr,         // 6 TrayIcon
+    []() -> IObject* { return NewTrayIcon(); },  // 6 TrayIcon
     MakeObjectList,  // 7 ObjectList
     MakeObjectTree,  // 8 ObjectTree
     nullptr,         // 9 Package
