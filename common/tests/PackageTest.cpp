@@ -12,6 +12,7 @@
 #include "common/ObjectFactory.h"
 #include "common/Package.h"
 #include "common/PackageFormat.h"
+#include "testsupport/PeExports.h"
 
 using namespace package;
 
@@ -453,6 +454,46 @@ TEST(Package, MadeByTheFactory)
         EXPECT_EQ(1, object->GetRefCount());
         EXPECT_EQ(0, object->Release());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a program and waits for it, at most 30 s; its exit code, or -1.
+int RunProgram(const std::string& commandLine)
+{
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::string line = commandLine;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        return -1;
+    }
+    CloseHandle(pi.hThread);
+    DWORD code = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(pi.hProcess, &code);
+    } else {
+        TerminateProcess(pi.hProcess, 1);
+    }
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+}
+
+TEST_F(PackageTest, PackerToolMakesAPackageTheReaderOpens)
+{
+    std::string text = CompressibleBytes(30000, 9);
+    source.Write("res.xml", text);
+    std::string packer = "\"" + BesideProgram("qvpack.exe") + "\"";
+    EXPECT_EQ(2, RunProgram(packer));
+    ASSERT_EQ(0, RunProgram(packer + " \"" + source.Get() + "\" \"" + packagePath + "\""));
+    ASSERT_EQ(0, package->Open(packagePath.c_str()));
+    int result = -1;
+    EXPECT_TRUE(Extract("res.xml", &result) == text);
+    EXPECT_EQ(0, result);
+    package->Close();
+    EXPECT_EQ(1, RunProgram(packer + " \"" + source.Path("missing") + "\" \"" + packagePath + "\""));
 }
 
 }  // namespace
