@@ -6,6 +6,12 @@
 #include "ObjectList.h"
 #include "TrayIcon.h"
 #include "Window.h"
+#include "LogFile.h"
+#include "MemoryPool.h"
+#include "ObjectCache.h"
+#include "Package.h"
+#include "Streams.h"
+#include "XmlDocument.h"
 
 namespace {
 
@@ -15,25 +21,32 @@ IObject* MakeObjectList() { return NewObjectList(); }
 IObject* MakeObjectTree() { return NewObjectTree(); }
 IObject* MakeWorkerThread() { return NewWorkerThread(); }
 IObject* MakeRegistryBinding() { return NewRegistryBinding(); }
+IObject* MakeXmlDocument() { return NewXmlDocument(); }
+IObject* MakeLogFile() { return NewLogFile(); }
+IObject* MakePackage() { return NewPackage(); }
+IObject* MakeObjectCache() { return NewObjectCache(); }
+IObject* MakeStdioFile() { return NewStdioFile(); }
+IObject* MakeMemoryStream() { return NewMemoryStream(); }
+IObject* MakeMemoryPool() { return NewMemoryPool(); }
 
 // Indexed by ObjectType. A type whose class this build does not provide has no maker and is refused.
 const ObjectMaker kMakers[ObjectTypeCount] = {
     []() -> IObject* { return NewWindow(); },    // 0 Window
-    nullptr,         // 1 XmlDocument
+    MakeXmlDocument, // 1 XmlDocument
     nullptr,         // 2 WebBrowserHost
     nullptr,         // 3 HtmlDocument
-    nullptr,         // 4 LogFile
+    MakeLogFile,     // 4 LogFile
     nullptr,         // 5 TcpSocket
     []() -> IObject* { return NewTrayIcon(); },  // 6 TrayIcon
     MakeObjectList,  // 7 ObjectList
     MakeObjectTree,  // 8 ObjectTree
-    nullptr,         // 9 Package
-    nullptr,         // 10 ObjectCache
+    MakePackage,     // 9 Package
+    MakeObjectCache, // 10 ObjectCache
     MakeWorkerThread,  // 11 WorkerThread
     MakeRegistryBinding,  // 12 RegistryBinding
-    nullptr,         // 13 StdioFile
-    nullptr,         // 14 MemoryStream
-    nullptr,         // 15 MemoryPool
+    MakeStdioFile,   // 13 StdioFile
+    MakeMemoryStream, // 14 MemoryStream
+    MakeMemoryPool,  // 15 MemoryPool
     nullptr,         // 16 OleControlSite
     nullptr,         // 17 FlashHost
     nullptr,         // 18 FlashPopup

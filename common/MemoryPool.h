@@ -1,0 +1,6 @@
+#pragma once
+#include <windows.h>
+
+#include "IMemoryPool.h"
+
+IMemoryPool* NewMemoryPool();

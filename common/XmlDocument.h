@@ -1,0 +1,6 @@
+#pragma once
+#include <windows.h>
+
+#include "IXmlDocument.h"
+
+IXmlDocument* NewXmlDocument();
