@@ -1,0 +1,114 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include "Commands.h"
+#include "IHost.h"
+#include "ProgramFolder.h"
+#include "TrayMenu.h"
+#include "common/ObjectFactory.h"
+#include "common/Text.h"
+
+TrayMenu::TrayMenu(IHost* host, HINSTANCE resources) : host_(host), resources_(resources) {}
+
+TrayMenu::~TrayMenu()
+{
+    if (icon_) {
+        icon_->Destroy();
+        icon_->Release();
+    }
+    if (menu_) {
+        DestroyMenu(menu_);
+    }
+}
+
+int TrayMenu::Create(int look)
+{
+    if (icon_) {
+        return -1;
+    }
+    icon_ = NewObject<ITrayIcon>(ObjectTypeTrayIcon);
+    menu_ = LoadMenuA(resources_, MAKEINTRESOURCEA(IdTrayMenu));
+    popup_ = menu_ ? GetSubMenu(menu_, 0) : nullptr;
+    HICON icon = LoadIconA(resources_, MAKEINTRESOURCEA(look ? IdIconEnabled : IdIconDisabled));
+    if (!icon_ || !popup_ || icon_->Create(resources_, icon, popup_, "Marrowins", this) != 0) {
+        if (icon_) {
+            icon_->Release();
+            icon_ = nullptr;
+        }
+        if (menu_) {
+            DestroyMenu(menu_);
+        }
+        menu_ = popup_ = nullptr;
+        return -1;
+    }
+    SetLook(look);
+    return 0;
+}
+
+void TrayMenu::SetLook(int look)
+{
+    look_ = look ? 1 : 0;
+    if (!icon_) {
+        return;
+    }
+    icon_->SetIcon(LoadIconA(resources_, MAKEINTRESOURCEA(look_ ? IdIconEnabled : IdIconDisabled)));
+    icon_->SetTip(look_ ? "Marrowins" : "Marrowins (Disabled)");
+    icon_->SetMenuItemText(IdEnableDisable, look_ ? "Disable" : "Enable");
+    const UINT state = MF_BYCOMMAND | (look_ ? MF_ENABLED : MF_GRAYED);
+    EnableMenuItem(popup_, IdShowDesktop, state);
+    EnableMenuItem(popup_, IdArrangeWindows, state);
+    defaultId_ = look_ ? IdShowDesktop : IdEnableDisable;
+    SetMenuDefaultItem(popup_, defaultId_, FALSE);
+}
+
+int TrayMenu::PlayTutorial()
+{
+    // The tutorial window comes with the splash and tutorial windows; until then there is nothing to play.
+    return -1;
+}
+
+int TrayMenu::OnCommand(int id)
+{
+    switch (id) {
+    case IdShowDesktop:
+        host_->Post(CmdShowDesktop, 0);
+        break;
+    case IdArrangeWindows:
+        host_->Post(CmdArrangeVeve, 0);
+        break;
+    case IdEnableDisable:
+        host_->Execute(look_ ? CmdDisable : CmdEnable, EnableLevelUser);
+        break;
+    case IdHelp: {
+        char folder[MAX_PATH], help[MAX_PATH];
+        if (GetProgramFolder(folder, sizeof folder) == 0 &&
+            FormatText(help, sizeof help, "%s\\Marrowins.chm", folder) < static_cast<int>(sizeof help) - 1) {
+            ShellExecuteA(nullptr, "open", help, nullptr, nullptr, SW_SHOWNORMAL);
+        }
+        break;
+    }
+    case IdPlayTutorial:
+        PlayTutorial();
+        break;
+    case IdAbout:
+        // The About window comes with the tutorial and About windows.
+        break;
+    case IdExit:
+        host_->Execute(CmdExit, 0);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int TrayMenu::OnLButtonDblClk()
+{
+    // A grayed default item would do nothing; SetLook keeps the default on an enabled item.
+    return OnCommand(defaultId_);
+}
+
+int TrayMenu::OnRButtonUp()
+{
+    return icon_ ? icon_->ShowMenu() : -1;
+}
