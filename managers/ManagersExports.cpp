@@ -1,0 +1,101 @@
+#include <windows.h>
+
+#include "InputManager.h"
+#include "ManagersExports.h"
+
+#include <new>
+
+namespace {
+
+IHost* g_host = nullptr;
+
+}  // namespace
+
+IHost* ManagersHost()
+{
+    return g_host;
+}
+
+int WINAPI SetManagersHost(IHost* host)
+{
+    if (!host) {
+        return -1;
+    }
+    g_host = host;
+    return 0;
+}
+
+int WINAPI CreateInputManager(IDispatcher** out, IInputManager** out2)
+{
+    if (out) {
+        *out = nullptr;
+    }
+    if (out2) {
+        *out2 = nullptr;
+    }
+    if (!out || !g_host) {
+        return -1;
+    }
+    try {
+        IDispatcher* dispatcher = g_host->CreateDispatcher();
+        if (!dispatcher) {
+            return -1;
+        }
+        // Success with no component would have the host run Init on a null owner: fail instead, leaving nothing.
+        InputManager* component = new (std::nothrow) InputManager(g_host, dispatcher);
+        if (!component) {
+            g_host->DestroyDispatcher(dispatcher);
+            return -1;
+        }
+        dispatcher->SetOwner(component);
+        *out = dispatcher;
+        if (out2) {
+            *out2 = component;
+        }
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int WINAPI DestroyInputManager(IDispatcher* dispatcher)
+{
+    if (!dispatcher || !g_host) {
+        return -1;
+    }
+    try {
+        IComponent* owner = dispatcher->GetOwner();
+        // Only a dispatcher that CreateInputManager made may be torn down here.
+        InputManager* component = dynamic_cast<InputManager*>(owner);
+        if (owner && !component) {
+            return -1;
+        }
+        g_host->DestroyDispatcher(dispatcher);
+        delete component;
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+// The capture manager and the hook manager are not part of this build yet: their exports hold their ordinals
+// and refuse, touching nothing.
+int WINAPI CreateCaptureManager(IDispatcher**, ICaptureManager**)
+{
+    return -1;
+}
+
+int WINAPI DestroyCaptureManager(IDispatcher*)
+{
+    return -1;
+}
+
+int WINAPI CreateHookManager(IDispatcher**, IHookManager**)
+{
+    return -1;
+}
+
+int WINAPI DestroyHookManager(IDispatcher*)
+{
+    return -1;
+}

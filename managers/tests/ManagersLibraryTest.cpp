@@ -1,0 +1,108 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "ManagersFakes.h"
+#include "host/Commands.h"
+#include "managers/IInputManager.h"
+#include "testsupport/PeExports.h"
+
+namespace {
+
+typedef int(WINAPI* SetHostFn)(IHost*);
+typedef int(WINAPI* CreateFn)(IDispatcher**, void**);
+typedef int(WINAPI* DestroyFn)(IDispatcher*);
+
+TEST(ManagersLibrary, ExportsSevenOrdinalsWithoutNames)
+{
+    PeExports exports = ReadPeExports(BesideProgram("Managers.dll").c_str());
+    ASSERT_TRUE(exports.ok);
+    EXPECT_EQ((std::vector<WORD>{1, 2, 3, 4, 5, 6, 7}), exports.ordinals);
+    EXPECT_TRUE(exports.names.empty());
+}
+
+// The whole life of the library in one process: its host pointer is global to the loaded module.
+TEST(ManagersLibrary, InputManagerExportsByOrdinal)
+{
+    HMODULE lib = LoadLibraryA("Managers.dll");
+    ASSERT_NE(nullptr, lib);
+    auto setHost = reinterpret_cast<SetHostFn>(GetProcAddress(lib, MAKEINTRESOURCEA(1)));
+    auto create = reinterpret_cast<CreateFn>(GetProcAddress(lib, MAKEINTRESOURCEA(2)));
+    auto destroy = reinterpret_cast<DestroyFn>(GetProcAddress(lib, MAKEINTRESOURCEA(3)));
+    ASSERT_TRUE(setHost && create && destroy);
+
+    RecordingHost host;
+    IDispatcher* dispatcher = reinterpret_cast<IDispatcher*>(0x1);
+    void* query = reinterpret_cast<void*>(0x1);
+    EXPECT_EQ(-1, create(&dispatcher, &query)) << "no host yet";
+    EXPECT_EQ(nullptr, dispatcher);
+    EXPECT_EQ(nullptr, query);
+    EXPECT_EQ(-1, setHost(nullptr));
+    EXPECT_EQ(0, setHost(&host));
+    EXPECT_EQ(-1, create(nullptr, &query));
+
+    host.giveDispatcher = false;
+    EXPECT_EQ(-1, create(&dispatcher, &query)) << "the host gave no dispatcher";
+    EXPECT_EQ(nullptr, dispatcher);
+    host.giveDispatcher = true;
+
+    ASSERT_EQ(0, create(&dispatcher, &query));
+    ASSERT_NE(nullptr, dispatcher);
+    ASSERT_NE(nullptr, query);
+    IComponent* component = dispatcher->GetOwner();
+    ASSERT_NE(nullptr, component);
+    EXPECT_EQ(0, component->Init());
+    EXPECT_TRUE(dispatcher->HasCommand(CmdWheel));
+    auto* input = static_cast<IInputManager*>(query);
+    EXPECT_EQ(0.0f, input->GetScrollVelocity());
+    EXPECT_FALSE(input->IsEdgeScrolling());
+    EXPECT_EQ(0, component->OnTimer());
+
+    // The second create has no out2: the query interface is optional.
+    IDispatcher* second = nullptr;
+    ASSERT_EQ(0, create(&second, nullptr));
+    EXPECT_EQ(2, host.dispatchersMade);
+
+    EXPECT_EQ(-1, destroy(nullptr));
+    EXPECT_EQ(0, destroy(dispatcher));
+    EXPECT_EQ(0, destroy(second));
+    EXPECT_EQ(2, host.dispatchersDestroyed);
+
+    // A dispatcher whose owner is not an input manager is refused and left alone.
+    struct OtherComponent : MainThreadComponent {
+        int Init() override { return 0; }
+        int OnTimer() override { return 0; }
+    } other;
+    FakeDispatcher foreign;
+    foreign.SetOwner(&other);
+    EXPECT_EQ(-1, destroy(&foreign));
+    EXPECT_EQ(2, host.dispatchersDestroyed);
+    FreeLibrary(lib);
+}
+
+TEST(ManagersLibrary, CaptureAndHookExportsRefuseTouchingNothing)
+{
+    HMODULE lib = LoadLibraryA("Managers.dll");
+    ASSERT_NE(nullptr, lib);
+    RecordingHost host;
+    auto setHost = reinterpret_cast<SetHostFn>(GetProcAddress(lib, MAKEINTRESOURCEA(1)));
+    ASSERT_NE(nullptr, setHost);
+    EXPECT_EQ(0, setHost(&host));
+    for (int ordinal : {4, 6}) {
+        SCOPED_TRACE(ordinal);
+        auto create = reinterpret_cast<CreateFn>(GetProcAddress(lib, MAKEINTRESOURCEA(ordinal)));
+        auto destroy = reinterpret_cast<DestroyFn>(GetProcAddress(lib, MAKEINTRESOURCEA(ordinal + 1)));
+        ASSERT_TRUE(create && destroy);
+        IDispatcher* dispatcher = reinterpret_cast<IDispatcher*>(0x1);
+        void* query = reinterpret_cast<void*>(0x1);
+        EXPECT_EQ(-1, create(&dispatcher, &query));
+        EXPECT_EQ(reinterpret_cast<IDispatcher*>(0x1), dispatcher);
+        EXPECT_EQ(reinterpret_cast<void*>(0x1), query);
+        FakeDispatcher untouched;
+        EXPECT_EQ(-1, destroy(&untouched));
+    }
+    EXPECT_EQ(0, host.dispatchersMade);
+    FreeLibrary(lib);
+}
+
+}  // namespace
