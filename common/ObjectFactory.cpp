@@ -1,7 +1,10 @@
 #include <windows.h>
 
+#include "DropTargetAdapter.h"
+#include "HtmlDocument.h"
 #include "ObjectFactory.h"
 #include "ObjectList.h"
+#include "WebBrowserHost.h"
 
 namespace {
 
@@ -14,8 +17,8 @@ IObject* MakeObjectTree() { return NewObjectTree(); }
 const ObjectMaker kMakers[ObjectTypeCount] = {
     nullptr,         // 0 Window
     nullptr,         // 1 XmlDocument
-    nullptr,         // 2 WebBrowserHost
-    nullptr,         // 3 HtmlDocument
+    MakeWebBrowserHost,  // 2 WebBrowserHost
+    MakeHtmlDocument,    // 3 HtmlDocument
     nullptr,         // 4 LogFile
     nullptr,         // 5 TcpSocket
     nullptr,         // 6 TrayIcon
@@ -31,7 +34,7 @@ const ObjectMaker kMakers[ObjectTypeCount] = {
     nullptr,         // 16 OleControlSite
     nullptr,         // 17 FlashHost
     nullptr,         // 18 FlashPopup
-    nullptr,         // 19 DropTargetAdapter
+    MakeDropTargetAdapter,  // 19 DropTargetAdapter
 };
 
 }  // namespace
