@@ -49,6 +49,7 @@ struct Control {
     Face<IOleInPlaceObject> inPlace;
     Face<IOleInPlaceActiveObject> active;
     Face<IWebBrowser2> browser;
+    Face<IPersistStorage> persist;
     LONG refs = 1;
     IOleClientSite* site = nullptr;
     HWND loader = nullptr;
@@ -104,6 +105,8 @@ HRESULT QueryControl(Control* c, REFIID iid, void** out)
     } else if (IsEqualIID(iid, IID_IWebBrowser2) || IsEqualIID(iid, IID_IWebBrowserApp) ||
                IsEqualIID(iid, IID_IWebBrowser) || IsEqualIID(iid, IID_IDispatch)) {
         *out = &c->browser.iface;
+    } else if (IsEqualIID(iid, IID_IPersistStorage)) {
+        *out = &c->persist.iface;
     } else {
         return E_NOINTERFACE;
     }
@@ -267,6 +270,19 @@ HRESULT STDMETHODCALLTYPE OleAdvise(IOleObject*, IAdviseSink*, DWORD* connection
     return OLE_E_ADVISENOTSUPPORTED;
 }
 
+// ---- IPersistStorage: OLE's creation hands the control its (empty) storage
+
+HRESULT STDMETHODCALLTYPE PersistClassId(IPersistStorage*, CLSID* id)
+{
+    if (!id) {
+        return E_POINTER;
+    }
+    *id = CLSID_WebBrowser;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE PersistInitNew(IPersistStorage*, IStorage*) { return S_OK; }
+
 // ---- IOleInPlaceObject
 
 HRESULT STDMETHODCALLTYPE InPlaceDeactivate(IOleInPlaceObject*) { return S_OK; }
@@ -385,6 +401,7 @@ struct Tables {
     IOleInPlaceObjectVtbl inPlace = UnexpectedTable<IOleInPlaceObjectVtbl>();
     IOleInPlaceActiveObjectVtbl active = UnexpectedTable<IOleInPlaceActiveObjectVtbl>();
     IWebBrowser2Vtbl browser = UnexpectedTable<IWebBrowser2Vtbl>();
+    IPersistStorageVtbl persist = UnexpectedTable<IPersistStorageVtbl>();
 
     Tables()
     {
@@ -407,6 +424,10 @@ struct Tables {
         SetUnknown<IOleInPlaceActiveObjectVtbl, IOleInPlaceActiveObject>(active);
         active.GetWindow = WindowOf<IOleInPlaceActiveObject>;
         active.TranslateAccelerator = ActiveTranslate;
+
+        SetUnknown<IPersistStorageVtbl, IPersistStorage>(persist);
+        persist.GetClassID = PersistClassId;
+        persist.InitNew = PersistInitNew;
 
         SetUnknown<IWebBrowser2Vtbl, IWebBrowser2>(browser);
         browser.Navigate = BrowserNavigate;
@@ -450,6 +471,7 @@ IUnknown* NewControl()
     c->inPlace = {{&t.inPlace}, c};
     c->active = {{&t.active}, c};
     c->browser = {{&t.browser}, c};
+    c->persist = {{&t.persist}, c};
     c->loader = MakeLoader(c);
     BrowserRecord& seen = BrowserSeen();
     seen.made++;
