@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include "DropTargetAdapter.h"
+#include "HtmlDocument.h"
 #include "ObjectFactory.h"
 #include "IRegistryBinding.h"
 #include "IWorkerThread.h"
@@ -12,6 +14,7 @@
 #include "Package.h"
 #include "Streams.h"
 #include "XmlDocument.h"
+#include "WebBrowserHost.h"
 
 namespace {
 
@@ -33,8 +36,8 @@ IObject* MakeMemoryPool() { return NewMemoryPool(); }
 const ObjectMaker kMakers[ObjectTypeCount] = {
     []() -> IObject* { return NewWindow(); },    // 0 Window
     MakeXmlDocument, // 1 XmlDocument
-    nullptr,         // 2 WebBrowserHost
-    nullptr,         // 3 HtmlDocument
+    MakeWebBrowserHost,  // 2 WebBrowserHost
+    MakeHtmlDocument,    // 3 HtmlDocument
     MakeLogFile,     // 4 LogFile
     nullptr,         // 5 TcpSocket
     []() -> IObject* { return NewTrayIcon(); },  // 6 TrayIcon
@@ -50,7 +53,7 @@ const ObjectMaker kMakers[ObjectTypeCount] = {
     nullptr,         // 16 OleControlSite
     nullptr,         // 17 FlashHost
     nullptr,         // 18 FlashPopup
-    nullptr,         // 19 DropTargetAdapter
+    MakeDropTargetAdapter,  // 19 DropTargetAdapter
 };
 
 }  // namespace
