@@ -89,7 +89,8 @@ void VideoDevice::Init()
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
     windowClass.lpszClassName = kWindowClass;
-    RegisterClassA(&windowClass);  // already registered by an earlier device: that one serves
+    // Refused when another device registered it: that one serves, and unregisters it.
+    registeredClass_ = RegisterClassA(&windowClass) != 0;
 }
 
 VideoDevice::~VideoDevice()
@@ -109,7 +110,9 @@ VideoDevice::~VideoDevice()
         r->surface->Release();
         delete r;
     }
-    UnregisterClassA(kWindowClass, GetModuleHandleA(nullptr));
+    if (registeredClass_) {
+        UnregisterClassA(kWindowClass, GetModuleHandleA(nullptr));
+    }
 }
 
 HRESULT VideoDevice::NewDirectDrawSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** surface)

@@ -79,6 +79,7 @@ private:
     volatile LONG surfaces_ = 0;
     DirectDrawScanLines directDrawScanLines_;
     IScanLineSource* volatile scanLines_;
+    bool registeredClass_ = false;
     Retired* retired_ = nullptr;  // changed only under the atlas lock
     CriticalSection noAtlasLock_;  // stands in for the atlas lock when the atlas could not be made
 };

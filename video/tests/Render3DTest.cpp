@@ -154,10 +154,8 @@ TEST(Meshes, WorldStepsApplyInOrderAndAllocationReplacesTheArrays)
     EXPECT_EQ(nullptr, mesh->GetIndices());
 }
 
-TEST(Quads, TextureCoordinatesComeFromTheSourceRectangle)
+TEST_F(VideoTest, QuadTextureCoordinatesComeFromTheSourceRectangle)
 {
-    IVideoDevice* device = nullptr;
-    ASSERT_EQ(0, CreateVideoDevice(&device));
     {
         Ref<IVideoSurface> texture(device->CreateSurface(256, 128, true, false, false));
         ASSERT_TRUE(texture);
@@ -187,7 +185,6 @@ TEST(Quads, TextureCoordinatesComeFromTheSourceRectangle)
             delete c.source;
         }
     }
-    device->Release();
 }
 
 // Drawing into a real Direct3D context (32-bit Mesa under Wine); results are read from the back buffer.

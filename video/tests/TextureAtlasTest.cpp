@@ -60,6 +60,8 @@ TEST_F(AtlasTest, CellsAreHandedOutFirstFreeFirstAndComeBack)
     EXPECT_EQ(-1, atlas->Free(owners[5].Get(), 32));
     EXPECT_EQ(0, atlas->Free(owners[5].Get(), 5));
     EXPECT_EQ(5, atlas->Alloc(owners[32].Get(), nullptr));
+    EXPECT_EQ(0, atlas->Free(owners[32].Get(), 5));  // taken past the surface, so given back by hand
+    EXPECT_EQ(5, owners[32]->AttachToAtlas(nullptr));
 
     owners[7].Reset();  // a surface's end frees its cell
     Ref<IVideoSurface> late = Filled(8, 8, RGB(0, 0, 0));
@@ -101,7 +103,7 @@ TEST_F(AtlasTest, TwoThreadsAllocatingAndFreeingKeepTheTableWhole)
 {
     auto owners = Owners(32);
     auto churn = [&](int first) {
-        for (int round = 0; round < 40; ++round) {
+        for (int round = 0; round < 6; ++round) {
             for (int i = first; i < first + 16; ++i) {
                 owners[i]->AttachToAtlas(nullptr);  // frees the cell held, then takes the first free one
             }

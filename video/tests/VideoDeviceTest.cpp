@@ -3,9 +3,38 @@
 #include "testsupport/PeExports.h"
 #include "video/tests/VideoTestSupport.h"
 
+namespace {
+
+TestDevice* shared = nullptr;
+
+class SharedDeviceEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (shared) {
+            shared->Drop();
+            shared = nullptr;
+        }
+    }
+};
+::testing::Environment* const kSharedDeviceEnvironment =
+    ::testing::AddGlobalTestEnvironment(new SharedDeviceEnvironment);
+
+}  // namespace
+
+TestDevice* SharedDevice()
+{
+    if (!shared) {
+        shared = MakeTestDevice();
+    }
+    return shared;
+}
+
 TEST(CreateVideoDevice, RefusesANullOutPointerAndMakesAWorkingDevice)
 {
     EXPECT_EQ(-1, CreateVideoDevice(nullptr));
+    WNDCLASSA windowClass;
+    bool registeredBefore = GetClassInfoA(GetModuleHandleA(nullptr), "QVV_Dev3DWin", &windowClass);
     IVideoDevice* device = reinterpret_cast<IVideoDevice*>(0x1234);
     ASSERT_EQ(0, CreateVideoDevice(&device));
     ASSERT_NE(nullptr, device);
@@ -17,10 +46,10 @@ TEST(CreateVideoDevice, RefusesANullOutPointerAndMakesAWorkingDevice)
     ASSERT_NE(nullptr, device->GetAtlas()->GetSurface());
     EXPECT_EQ(2048, device->GetAtlas()->GetSurface()->GetWidth());
     EXPECT_EQ(512, device->GetAtlas()->GetSurface()->GetHeight());
-    WNDCLASSA windowClass;
     EXPECT_TRUE(GetClassInfoA(GetModuleHandleA(nullptr), "QVV_Dev3DWin", &windowClass));
     EXPECT_EQ(0, device->Release());
-    EXPECT_FALSE(GetClassInfoA(GetModuleHandleA(nullptr), "QVV_Dev3DWin", &windowClass));
+    // The class goes with the device that registered it.
+    EXPECT_EQ(registeredBefore, bool(GetClassInfoA(GetModuleHandleA(nullptr), "QVV_Dev3DWin", &windowClass)));
 }
 
 TEST(QvvideoDll, ExportsOrdinalOneOnlyAndNoNames)

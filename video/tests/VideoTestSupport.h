@@ -149,20 +149,28 @@ inline DWORD CapsOf(IVideoSurface* surface)
     return caps.dwCaps;
 }
 
-// Every test runs on a fresh device; the surfaces a test made must be released before it ends.
+// One device for the plain tests: making a device costs about half a second under Wine. Tests that need one
+// set up differently make their own with MakeTestDevice.
+TestDevice* SharedDevice();
+
+// Each test must release what it made: the live-surface counter is back where it started.
 class VideoTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        device = MakeTestDevice();
+        device = SharedDevice();
         ASSERT_NE(nullptr, device);
+        device->refuseVideoMemory = device->refusePrimary = device->refuseTextures = false;
+        device->standInPlainWithoutDc = false;
+        device->plainBudget = -1;
+        device->requestedCaps.clear();
         baseline = device->GetSurfaceCount();
     }
     void TearDown() override
     {
         if (device) {
             EXPECT_EQ(baseline, device->GetSurfaceCount()) << "surfaces left alive";
-            device->Drop();
+            device->SetScanLineSource(nullptr);
         }
     }
     // A plain system-memory surface filled with one colour.
