@@ -82,19 +82,26 @@ int Mesh::Upload(IRenderContext3D* context)
     if (FAILED(context->GetVideoDevice()->GetDirect3D()->CreateVertexBuffer(&desc, &buffer, 0))) {
         return -1;
     }
+    return TakeBuffer(buffer, context->GetD3DDevice());
+}
+
+int Mesh::TakeBuffer(IDirect3DVertexBuffer7* buffer, IDirect3DDevice7* device)
+{
     void* data = nullptr;
     DWORD size = 0;
     const DWORD bytes = static_cast<DWORD>(vertexCount_) * sizeof(MeshVertex);
-    if (FAILED(buffer->Lock(DDLOCK_WAIT, &data, &size)) || !data || (size && size < bytes)) {
-        if (data) {
-            buffer->Unlock();
-        }
+    if (FAILED(buffer->Lock(DDLOCK_WAIT, &data, &size))) {
+        buffer->Release();  // an empty buffer drawn would show garbage
+        return -1;
+    }
+    if (!data || (size && size < bytes)) {
+        buffer->Unlock();
         buffer->Release();
         return -1;
     }
     std::memcpy(data, vertices_, bytes);
     buffer->Unlock();
-    buffer->Optimize(context->GetD3DDevice(), 0);
+    buffer->Optimize(device, 0);
     buffer_ = buffer;
     uploadedVertices_ = vertexCount_;
     return 0;

@@ -27,6 +27,9 @@ public:
     // number of vertices in it.
     IDirect3DVertexBuffer7* GetVertexBuffer() { return buffer_; }
     int GetUploadedVertexCount() const { return uploadedVertices_; }
+    // Fills a new vertex buffer with the vertex array and keeps it; a buffer that cannot be filled is released
+    // (-1). The second half of Upload.
+    int TakeBuffer(IDirect3DVertexBuffer7* buffer, IDirect3DDevice7* device);
 
 private:
     ~Mesh() override;

@@ -38,6 +38,33 @@ void ExpectMatrix(const float (&expected)[16], const D3DMATRIX& m, const char* n
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// Stand-in for a vertex buffer whose lock DirectDraw refuses (a lost or busy buffer; Wine's never fails).
+class RefusingVertexBuffer : public IDirect3DVertexBuffer7 {
+public:
+    LONG refs = 1;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    HRESULT STDMETHODCALLTYPE Lock(DWORD, void**, DWORD*) override { return DDERR_SURFACEBUSY; }
+    HRESULT STDMETHODCALLTYPE Unlock() override { return D3D_OK; }
+    HRESULT STDMETHODCALLTYPE ProcessVertices(DWORD, DWORD, DWORD, IDirect3DVertexBuffer7*, DWORD,
+                                              IDirect3DDevice7*, DWORD) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetVertexBufferDesc(D3DVERTEXBUFFERDESC*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Optimize(IDirect3DDevice7*, DWORD) override { return D3D_OK; }
+    HRESULT STDMETHODCALLTYPE ProcessVerticesStrided(DWORD, DWORD, DWORD, D3DDRAWPRIMITIVESTRIDEDDATA*, DWORD,
+                                                     IDirect3DDevice7*, DWORD) override
+    {
+        return E_NOTIMPL;
+    }
+};
+
 }  // namespace
 
 TEST(Matrices, ProjectionIsRefusedForTinyDepthRangesAndFieldsOfView)
@@ -307,6 +334,12 @@ TEST_F(Render3DTest, CylinderMeshIsDrawnAndStaleMeshesAreNot)
     EXPECT_EQ(0u, At(2, kSize / 2));
 
     ASSERT_EQ(0, mesh->Allocate(8, 300));  // new arrays, indices not yet written, nothing uploaded
+    EXPECT_EQ(-1, context->DrawMesh(mesh.Get()));
+
+    RefusingVertexBuffer refusing;
+    refusing.AddRef();
+    EXPECT_EQ(-1, static_cast<Mesh*>(mesh.Get())->TakeBuffer(&refusing, context->GetD3DDevice()));
+    EXPECT_EQ(1, refusing.refs);  // the mesh gave the buffer back
     EXPECT_EQ(-1, context->DrawMesh(mesh.Get()));
 }
 
