@@ -214,7 +214,7 @@ TEST(RestoreAll, RemakesALostAtlasWithoutChangingItsOwners)
 
 TEST_F(VideoTest, ThreeDWindowsAreHiddenPopupsOrVisibleChildren)
 {
-    HWND parent = CreateWindowExA(0, "STATIC", "parent", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr,
+    HWND parent = CreateWindowExA(0, "STATIC", "parent", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr,
                                   nullptr, nullptr);
     ASSERT_NE(nullptr, parent);
     struct {
