@@ -1,6 +1,8 @@
 #pragma once
 #include <windows.h>
 
+#include <cstring>
+
 #include "host/CommandRouter.h"
 #include "host/Dispatcher.h"
 #include "host/IHost.h"
@@ -39,7 +41,18 @@ public:
     int GetRegistryPath(char*, int) override { return -1; }
     void* Alloc(int size) override { return size > 0 ? HeapAlloc(GetProcessHeap(), 0, size) : nullptr; }
     int Free(void* block) override { return block && HeapFree(GetProcessHeap(), 0, block) ? 0 : -1; }
-    char* StrDup(const char*) override { return nullptr; }
+    char* StrDup(const char* text) override
+    {
+        if (!text) {
+            return nullptr;
+        }
+        size_t n = strlen(text) + 1;
+        char* copy = static_cast<char*>(Alloc(static_cast<int>(n)));
+        if (copy) {
+            memcpy(copy, text, n);
+        }
+        return copy;
+    }
     HANDLE GetShutdownEvent() override { return shutdown_; }
     bool IsInteractiveMode() override { return true; }
 

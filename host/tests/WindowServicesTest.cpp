@@ -1,0 +1,275 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "TestHost.h"
+#include "hook/PseudoMaximize.h"
+#include "host/CommandQueue.h"
+#include "host/Commands.h"
+#include "host/WindowServices.h"
+
+namespace {
+
+// A host whose heap is counted and which answers the two commands window services send.
+struct ServicesHost : TestHost {
+    void* Alloc(int size) override
+    {
+        void* p = TestHost::Alloc(size);
+        live.insert(p);
+        return p;
+    }
+    int Free(void* p) override
+    {
+        live.erase(p);
+        return TestHost::Free(p);
+    }
+    int Execute(int cmd, intptr_t arg) override
+    {
+        if (cmd == CmdCloneVeve) {
+            auto* request = reinterpret_cast<CloneVeveRequest*>(arg);
+            lastCloneFlags = request->flags;
+            request->out = reinterpret_cast<IVeveModel*>(cloneAnswer);
+            return cloneResult;
+        }
+        return -1;
+    }
+    int Post(int cmd, intptr_t arg) override
+    {
+        if (cmd == CmdSetBusyText && acceptPosts) {
+            auto* holder = reinterpret_cast<BusyTextHolder*>(arg);
+            busyText = holder->text ? holder->text : "";
+            Free(holder->text);
+            Free(holder);
+            return 0;
+        }
+        return -1;
+    }
+    std::set<void*> live;
+    int lastCloneFlags = -1, cloneResult = 0;
+    intptr_t cloneAnswer = 0x1234;
+    bool acceptPosts = true;
+    std::string busyText;
+};
+
+// A plain window class: unlike STATIC windows, these are found by WindowFromPoint.
+const char* PlainClass()
+{
+    static ATOM atom = [] {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "MWServicesTestWindow";
+        return RegisterClassA(&wc);
+    }();
+    return atom ? "MWServicesTestWindow" : "STATIC";
+}
+
+HWND MakeWindow(DWORD style, int x, int y, int w, int h, HWND owner = nullptr)
+{
+    return CreateWindowExA(0, PlainClass(), "services test", style, x, y, w, h, owner, nullptr, nullptr, nullptr);
+}
+
+RECT RectOf(HWND w)
+{
+    RECT r = {};
+    GetWindowRect(w, &r);
+    return r;
+}
+
+struct ServicesFixture : testing::Test {
+    ServicesHost host;
+    WindowServices services{&host};
+    RECT maximized = {};
+    void SetUp() override { GetMaximizedRect(&maximized); }
+};
+
+}  // namespace
+
+TEST_F(ServicesFixture, FitRectMovesIntoTheAreaAndCentresWhatIsTooWide)
+{
+    const RECT area = {0, 0, 100, 100};
+    struct Case {
+        RECT rect;
+        bool horizontal, vertical;
+        RECT expected;
+    } cases[] = {
+        {{-10, 10, 20, 30}, true, false, {0, 10, 30, 30}},
+        {{90, 10, 120, 30}, true, true, {70, 10, 100, 30}},
+        {{10, -5, 20, 10}, false, true, {10, 0, 20, 15}},
+        {{10, 95, 20, 110}, true, false, {10, 95, 20, 110}},      // a vertical overflow stays
+        {{-20, 0, 130, 10}, false, false, {-25, 0, 125, 10}},     // too wide: centred even when not horizontal
+        {{-50, 0, -10, 10}, false, false, {30, 0, 70, 10}},       // outside, not moved: centred
+        {{20, 20, 30, 30}, true, true, {20, 20, 30, 30}},
+    };
+    for (const Case& c : cases) {
+        RECT out;
+        ASSERT_EQ(0, services.FitRect(&out, &c.rect, &area, c.horizontal, c.vertical));
+        EXPECT_TRUE(EqualRect(&c.expected, &out)) << out.left << "," << out.top << "," << out.right << ","
+                                                 << out.bottom;
+    }
+    RECT out;
+    EXPECT_EQ(-1, services.FitRect(nullptr, &area, &area, true, true));
+    EXPECT_EQ(-1, services.FitRect(&out, nullptr, &area, true, true));
+}
+
+TEST_F(ServicesFixture, MaximizedWindowLeavesThePrimaryScreenAndComesBackMaximized)
+{
+    HWND w = MakeWindow(WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
+    ASSERT_NE(nullptr, w);
+    ShowWindow(w, SW_SHOWMAXIMIZED);
+    ASSERT_TRUE(IsZoomed(w));
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    const RECT before = RectOf(w);
+
+    ASSERT_EQ(0, services.MoveTopWindow(w, before.left + 3 * screen, 50, MovePseudoMaximize));
+    EXPECT_FALSE(IsZoomed(w));
+    EXPECT_TRUE(services.IsPseudoMaximized(w));
+    RECT away = RectOf(w);
+    EXPECT_EQ(before.left + 3 * screen, away.left);
+    EXPECT_EQ(before.top, away.top);  // only sideways
+    EXPECT_EQ(before.right - before.left, away.right - away.left);
+    EXPECT_FALSE(GetWindowLongA(w, GWL_STYLE) & WS_MAXIMIZEBOX);
+
+    ASSERT_EQ(0, services.MoveTopWindow(w, before.left, before.top, MovePseudoMaximize));
+    EXPECT_TRUE(IsZoomed(w));
+    EXPECT_FALSE(services.IsPseudoMaximized(w));
+    WINDOWPLACEMENT wp = {sizeof wp};
+    GetWindowPlacement(w, &wp);
+    EXPECT_EQ(100, wp.rcNormalPosition.left);
+    EXPECT_EQ(300, wp.rcNormalPosition.right - wp.rcNormalPosition.left);
+    DestroyWindow(w);
+}
+
+TEST_F(ServicesFixture, MinimizedWindowsStayAndOwnedWindowsMoveAlong)
+{
+    HWND owner = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+    HWND owned = MakeWindow(WS_POPUP | WS_VISIBLE, 150, 150, 50, 50, owner);
+    ASSERT_TRUE(owner && owned);
+    ASSERT_EQ(0, services.MoveTopWindow(owner, 400, 120, MoveOwnedWindows));
+    EXPECT_EQ(400, RectOf(owner).left);
+    EXPECT_EQ(120, RectOf(owner).top);
+    EXPECT_EQ(450, RectOf(owned).left);
+    EXPECT_EQ(170, RectOf(owned).top);
+
+    ShowWindow(owner, SW_MINIMIZE);
+    RECT ownedBefore = RectOf(owned);
+    EXPECT_EQ(-1, services.MoveTopWindow(owner, 10, 10, MoveOwnedWindows));
+    RECT ownedAfter = RectOf(owned);
+    EXPECT_TRUE(EqualRect(&ownedBefore, &ownedAfter));
+    EXPECT_EQ(-1, services.MoveTopWindow(nullptr, 0, 0, 0));
+    DestroyWindow(owned);
+    DestroyWindow(owner);
+}
+
+TEST_F(ServicesFixture, EndingWithoutRestorePropertiesKeepsThePlacement)
+{
+    HWND w = MakeWindow(WS_OVERLAPPEDWINDOW, 120, 110, 200, 150);
+    WINDOWPLACEMENT before = {sizeof before};
+    GetWindowPlacement(w, &before);
+    SetPropA(w, MW_PROP_PSEUDO_MAXIMIZED, reinterpret_cast<HANDLE>(1));
+    EXPECT_EQ(0, services.EndPseudoMaximize(w));
+    WINDOWPLACEMENT after = {sizeof after};
+    GetWindowPlacement(w, &after);
+    EXPECT_TRUE(EqualRect(&before.rcNormalPosition, &after.rcNormalPosition));
+    EXPECT_EQ(-1, services.EndPseudoMaximize(w));  // no longer pseudo-maximized
+    DestroyWindow(w);
+}
+
+TEST_F(ServicesFixture, MaximizeWindowPaths)
+{
+    HWND noBox = MakeWindow(WS_POPUP, 10, 10, 100, 100);
+    EXPECT_EQ(-1, services.MaximizeWindow(noBox));
+    EXPECT_EQ(-1, services.MaximizeWindow(nullptr));
+    HWND onScreen = MakeWindow(WS_OVERLAPPEDWINDOW, 10, 10, 300, 200);
+    EXPECT_EQ(0, services.MaximizeWindow(onScreen));
+    EXPECT_TRUE(IsZoomed(onScreen));
+    EXPECT_EQ(0, services.MaximizeWindow(onScreen));  // already maximized
+    // Mostly off every monitor: pseudo-maximized at its own left.
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    HWND away = MakeWindow(WS_OVERLAPPEDWINDOW, screen - 50, 10, 300, 200);
+    EXPECT_LT(services.GetMonitorCoverage(away), 0.5f);
+    EXPECT_EQ(0, services.MaximizeWindow(away));
+    EXPECT_TRUE(services.IsPseudoMaximized(away));
+    EXPECT_EQ(screen - 50, RectOf(away).left);
+    EXPECT_EQ(maximized.top, RectOf(away).top);
+    for (HWND w : {noBox, onScreen, away}) {
+        DestroyWindow(w);
+    }
+}
+
+TEST_F(ServicesFixture, MonitorCoverage)
+{
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    struct Case {
+        int x;
+        float expected;
+    } cases[] = {{10, 1.0f}, {screen - 100, 0.5f}, {screen + 10, 0.0f}};
+    for (const Case& c : cases) {
+        HWND w = MakeWindow(WS_POPUP, c.x, 10, 200, 100);
+        EXPECT_NEAR(c.expected, services.GetMonitorCoverage(w), 0.01) << c.x;
+        DestroyWindow(w);
+    }
+    EXPECT_EQ(0.0f, services.GetMonitorCoverage(nullptr));
+    RECT monitors[4] = {};
+    EXPECT_EQ(0, services.EnumMonitors(monitors, 4));
+    EXPECT_EQ(screen, monitors[0].right - monitors[0].left);
+    EXPECT_EQ(-1, services.EnumMonitors(nullptr, 4));
+}
+
+TEST_F(ServicesFixture, FullScreenWindowIsFoundOnlyWhenItCoversTheScreen)
+{
+    EXPECT_EQ(nullptr, services.GetFullScreenWindow());  // only the desktop at the corner
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    HWND full = CreateWindowExA(WS_EX_TOPMOST | WS_EX_NOACTIVATE, PlainClass(), "full", WS_POPUP | WS_VISIBLE, 0,
+                                0, cx, cy, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, full);
+    EXPECT_EQ(full, services.GetFullScreenWindow());
+    EnableWindow(full, FALSE);
+    EXPECT_EQ(nullptr, services.GetFullScreenWindow());
+    EnableWindow(full, TRUE);
+    SetWindowPos(full, nullptr, 0, 0, cx - 1, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(nullptr, services.GetFullScreenWindow());
+    DestroyWindow(full);
+}
+
+TEST_F(ServicesFixture, WindowFlagsProperty)
+{
+    HWND w = MakeWindow(WS_POPUP, 0, 0, 10, 10);
+    EXPECT_EQ(0u, services.GetWindowFlags(w));
+    EXPECT_EQ(0, services.SetWindowFlags(w, 13));
+    EXPECT_EQ(13u, services.GetWindowFlags(w));
+    EXPECT_EQ(13u, static_cast<DWORD>(reinterpret_cast<uintptr_t>(GetPropA(w, "MarrowinsFlags"))));
+    EXPECT_EQ(0, services.RemoveWindowFlags(w));
+    EXPECT_EQ(0u, services.GetWindowFlags(w));
+    EXPECT_EQ(-1, services.SetWindowFlags(nullptr, 1));
+    DestroyWindow(w);
+}
+
+TEST_F(ServicesFixture, BusyTextAndModelCopiesGoThroughCommands)
+{
+    EXPECT_EQ(0, services.SetBusyText("Opening loop"));
+    EXPECT_EQ("Opening loop", host.busyText);
+    EXPECT_TRUE(host.live.empty());
+    host.acceptPosts = false;  // nobody takes it: the blocks are freed by the sender
+    EXPECT_EQ(0, services.SetBusyText("lost"));
+    EXPECT_TRUE(host.live.empty());
+
+    EXPECT_EQ(reinterpret_cast<IVeveModel*>(0x1234), services.QueryVeveModel(CloneWithoutWindows));
+    EXPECT_EQ(CloneWithoutWindows, host.lastCloneFlags);
+    host.cloneResult = -1;
+    EXPECT_EQ(nullptr, services.QueryVeveModel(0));
+}
+
+TEST_F(ServicesFixture, ModulePathAndRunValue)
+{
+    char path[MAX_PATH];
+    int n = services.GetModulePath(path, sizeof path);
+    EXPECT_GT(n, 4);
+    EXPECT_STREQ(".exe", path + n - 4);
+    char tiny[4];
+    EXPECT_EQ(3, services.GetModulePath(tiny, sizeof tiny));
+    EXPECT_EQ('\0', tiny[3]);
+    EXPECT_NE(0, services.GetHookRunValue());
+}
