@@ -131,6 +131,11 @@ LRESULT OnCommand(UINT message, LPARAM lParam)
         return GetModuleHandleA("MWHook.DLL") != nullptr;
     case kCmdSetForeground:
         return SetForegroundWindow(reinterpret_cast<HWND>(lParam));
+    case kCmdCursorPos: {
+        POINT p = {};
+        GetCursorPos(&p);
+        return MAKELONG(p.x, p.y);
+    }
     case kCmdUnloadHook:
         for (int i = 0; i < 16; ++i) {
             HMODULE hook = GetModuleHandleA("MWHook.DLL");
@@ -148,11 +153,11 @@ LRESULT OnCommand(UINT message, LPARAM lParam)
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     int index = IndexOf(window);
-    if (index >= 0 && IsReported(message)) {
-        ReportTo(index, message, wParam);
-    } else if (index == kTargetEdge && message == WM_MOUSEMOVE) {
-        // The popup's client coordinates are screen coordinates.
+    if (index == kTargetEdge && (message == WM_RBUTTONDOWN || message == WM_LBUTTONUP)) {
+        // Where the click happened; the popup's client coordinates are screen coordinates.
         ReportTo(index, message, static_cast<WPARAM>(lParam));
+    } else if (index >= 0 && IsReported(message)) {
+        ReportTo(index, message, wParam);
     }
     switch (message) {
     case WM_SYSKEYDOWN:
@@ -169,7 +174,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         }
         break;
     default:
-        if (message >= kCmdCreateWindow && message <= kCmdUnloadHook) {
+        if (message >= kCmdCreateWindow && message <= kCmdCursorPos) {
             return OnCommand(message, lParam);
         }
         break;

@@ -13,8 +13,8 @@ enum TargetWindow : int {
 };
 
 enum : UINT {
-    // Target -> observer: wParam the window message received, lParam its wParam (for WM_MOUSEMOVE on the edge
-    // popup its lParam, the point). Message kReportBase + window.
+    // Target -> observer: wParam the window message received, lParam its wParam (its lParam, the point, for
+    // WM_RBUTTONDOWN and WM_LBUTTONUP on the edge popup). Message kReportBase + window.
     kReportBase = WM_APP + 1,
     // Target -> observer at start-up: wParam the window index, lParam its handle.
     kReportReady = WM_APP + 10,
@@ -25,6 +25,7 @@ enum : UINT {
     kCmdIsHookLoaded = WM_APP + 22,   // -> 1 while the target maps the hook library
     kCmdSetForeground = WM_APP + 23,  // lParam a window: SetForegroundWindow from inside the target
     kCmdUnloadHook = WM_APP + 24,     // lets go of the hook library as the system does -> 1 once it is gone
+    kCmdCursorPos = WM_APP + 25,      // -> the cursor position as the target reads it, x low word, y high word
 };
 
 // Client points of the main window's children (both 100 x 100 at these corners).

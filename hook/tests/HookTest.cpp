@@ -283,19 +283,65 @@ TEST_F(HookInOtherProcess, HotKeyIsSwallowedInBothDirections)
 
 // --- right clicks at the screen edges -----------------------------------------------------------------------------
 
-// The X server follows a cursor move a little later: the point counts once the popup itself was told of it, so
-// that the hook, which reads the cursor where the click is handled, finds it there too.
-bool MoveCursorOntoEdgePopup(POINT at)
+// The X server follows a cursor move a little later, and the cursor is read from it: the point counts once the
+// target itself reads it there, as its hook will when it handles the click.
+bool MoveCursorFor(TargetProcess& target, POINT at)
 {
-    const WPARAM where = static_cast<WPARAM>(MAKELPARAM(at.x, at.y));
+    const LRESULT where = MAKELONG(at.x, at.y);
+    DWORD lastMove = 0;
     return PollUntil([&] {
         POINT now;
-        if (!GetCursorPos(&now) || now.x != at.x || now.y != at.y) {
-            SetCursorPos(at.x, at.y);
+        if (!GetCursorPos(&now) || now.x != at.x || now.y != at.y || target.Command(kCmdCursorPos) != where) {
+            if (GetTickCount() - lastMove >= 500) {
+                SetCursorPos(at.x, at.y);
+                lastMove = GetTickCount();
+            }
             return false;
         }
-        return TheObserver().Saw(kTargetEdge, WM_MOUSEMOVE, where);
-    }, 3000);
+        return true;
+    }, 5000);
+}
+
+struct EdgeClick {
+    bool done;       // the closing left click arrived where it was made
+    bool rightDown;  // the window had the right button's messages
+    bool rightUp;
+    bool menu;
+};
+
+// A right click, then a left click at the same point to close the sequence.
+EdgeClick RightClickAt(TargetProcess& target, POINT at)
+{
+    const WPARAM where = static_cast<WPARAM>(MAKELPARAM(at.x, at.y));
+    Observer& observer = TheObserver();
+    observer.Clear();
+    EdgeClick click = {};
+    if (!MoveCursorFor(target, at)) {
+        return click;
+    }
+    SendMouse(MOUSEEVENTF_RIGHTDOWN);
+    SendMouse(MOUSEEVENTF_RIGHTUP);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    bool closed = PollUntil([&] {
+        for (const TargetReport& r : observer.reports()) {
+            if (r.window == kTargetEdge && r.message == WM_LBUTTONUP) {
+                return true;
+            }
+        }
+        return false;
+    });
+    // A cursor move of the X server that was still on its way makes the clicks land elsewhere: not a result.
+    click.done = closed && observer.Saw(kTargetEdge, WM_LBUTTONUP, where);
+    for (const TargetReport& r : observer.reports()) {
+        if (r.window == kTargetEdge) {
+            click.rightDown = click.rightDown || r.message == WM_RBUTTONDOWN;
+            click.done = click.done && !(r.message == WM_RBUTTONDOWN && r.wParam != where);
+            click.rightUp = click.rightUp || r.message == WM_RBUTTONUP;
+            click.menu = click.menu || r.message == WM_CONTEXTMENU;
+        }
+    }
+    return click;
 }
 
 TEST_F(HookInOtherProcess, RightClicksAtTheLeftRightAndTopEdgesAreConsumed)
@@ -318,23 +364,14 @@ TEST_F(HookInOtherProcess, RightClicksAtTheLeftRightAndTopEdgesAreConsumed)
         hooks_.SetHookEnabled(enabled);
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << " enabled " << enabled);
-            TheObserver().Clear();
-            ASSERT_TRUE(MoveCursorOntoEdgePopup(c.at));
-            SendMouse(MOUSEEVENTF_RIGHTDOWN);
-            SendMouse(MOUSEEVENTF_RIGHTUP);
-            // A left click at the same point closes the sequence: the cursor must not move before the hook ran.
-            SendMouse(MOUSEEVENTF_LEFTDOWN);
-            SendMouse(MOUSEEVENTF_LEFTUP);
-            ASSERT_TRUE(PollUntil([&] { return TheObserver().Saw(kTargetEdge, WM_LBUTTONUP, 0); }));
-            bool down = TheObserver().Saw(kTargetEdge, WM_RBUTTONDOWN, MK_RBUTTON);
-            bool up = TheObserver().Saw(kTargetEdge, WM_RBUTTONUP, 0);
-            EXPECT_EQ(down, !c.consumed);
-            EXPECT_EQ(up, !c.consumed);
-            bool menu = false;
-            for (const TargetReport& r : TheObserver().reports()) {
-                menu = menu || (r.window == kTargetEdge && r.message == WM_CONTEXTMENU);
+            EdgeClick click = {};
+            for (int attempt = 0; attempt < 5 && !click.done; ++attempt) {
+                click = RightClickAt(target_, c.at);
             }
-            EXPECT_EQ(menu, !c.consumed);
+            ASSERT_TRUE(click.done) << "the clicks never landed at the point";
+            EXPECT_EQ(click.rightDown, !c.consumed);
+            EXPECT_EQ(click.rightUp, !c.consumed);
+            EXPECT_EQ(click.menu, !c.consumed);
         }
     }
     ShowWindow(Edge(), SW_HIDE);
