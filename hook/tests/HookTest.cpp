@@ -123,9 +123,8 @@ TEST_F(HookInOtherProcess, WheelNotchIsReportedAndStillReachesTheWindow)
 
 TEST_F(HookInOtherProcess, WindowEventsReachTheManagerThread)
 {
-    const DWORD_PTR sent = 0;
-    auto send = [&](HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-        DWORD_PTR result = sent;
+    auto send = [](HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+        DWORD_PTR result = 0;
         SendMessageTimeoutA(w, message, wParam, lParam, SMTO_NORMAL, 5000, &result);
     };
     struct Case {
