@@ -82,6 +82,7 @@ VeveComponent::VeveComponent(IHost* host, IDispatcher* dispatcher, const VeveSea
 VeveComponent::~VeveComponent()
 {
     // Only reached after the thread has gone; a thread that was killed leaves its pieces here.
+    exiting_ = true;
     DeleteScroller();
     ReleasePieces();
     if (threadEnd_) {
