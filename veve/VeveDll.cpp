@@ -1,25 +1,61 @@
 #include <windows.h>
 
-#include "veve/IVeveModel.h"
+#include <new>
 
-struct IHost;
-struct IDispatcher;
-struct IVeveInfo;
+#include "host/IHost.h"
+#include "veve/IVeveInfo.h"
+#include "veve/IVeveModel.h"
+#include "veve/VeveComponent.h"
+
+namespace {
+
+// The host that made the component, for the whole library.
+IHost* g_host = nullptr;
+
+}  // namespace
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
 {
     return TRUE;
 }
 
-// The Veve component's create and destroy exports hold ordinals 1 and 2 so that the ordinal table never moves.
-// The component itself comes later; until then both refuse and touch nothing. Their argument lists are those of
-// the real exports, so that a caller's stack is cleaned up as it expects.
-extern "C" int WINAPI CreateVeve(IHost*, IDispatcher**, IVeveInfo**)
+extern "C" int WINAPI CreateVeve(IHost* host, IDispatcher** out, IVeveInfo** info)
 {
-    return -1;
+    if (out) {
+        *out = nullptr;
+    }
+    if (info) {
+        *info = nullptr;
+    }
+    if (!host || !out) {
+        return -1;
+    }
+    IDispatcher* dispatcher = host->CreateThreadedDispatcher();
+    if (!dispatcher) {
+        return -1;
+    }
+    VeveComponent* component = new (std::nothrow) VeveComponent(host, dispatcher);
+    if (!component) {
+        host->DestroyDispatcher(dispatcher);
+        return -1;
+    }
+    g_host = host;
+    dispatcher->SetOwner(component);
+    *out = dispatcher;
+    if (info) {
+        *info = component;
+    }
+    return 0;
 }
 
-extern "C" int WINAPI DestroyVeve(IDispatcher*)
+extern "C" int WINAPI DestroyVeve(IDispatcher* dispatcher)
 {
-    return -1;
+    if (!dispatcher || !g_host) {
+        return -1;
+    }
+    IComponent* owner = dispatcher->GetOwner();
+    // The thread ends with its dispatcher, so the component is gone only after nothing can run on it.
+    g_host->DestroyDispatcher(dispatcher);
+    delete static_cast<VeveComponent*>(owner);
+    return 0;
 }

@@ -1,0 +1,232 @@
+#pragma once
+#include <windows.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/Raii.h"
+#include "host/CommandRouter.h"
+#include "host/Commands.h"
+#include "host/Settings.h"
+#include "host/ThreadedDispatcher.h"
+#include "host/WindowServices.h"
+#include "loopfiles/IVeveStore.h"
+#include "managers/IHookManager.h"
+#include "managers/IStrip.h"
+#include "veve/VeveComponent.h"
+#include "veve/tests/VeveDoubles.h"
+
+// What the Veve thread and the test thread note down, in order.
+class EventLog {
+public:
+    void Add(const std::string& event)
+    {
+        Lock lock(lock_);
+        events_.push_back(event);
+    }
+    std::vector<std::string> Take()
+    {
+        Lock lock(lock_);
+        std::vector<std::string> taken;
+        taken.swap(events_);
+        return taken;
+    }
+    int Count(const std::string& event)
+    {
+        Lock lock(lock_);
+        int n = 0;
+        for (const std::string& e : events_) {
+            n += e == event;
+        }
+        return n;
+    }
+
+private:
+    CriticalSection lock_;
+    std::vector<std::string> events_;
+};
+
+inline std::string Event(const char* format, long long a = 0, long long b = 0)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+// The window services of these tests, a stand-in for the host's (whose module is not built into them): busy
+// texts and maximize calls are noted, QueryVeveModel asks the host for a copy as the host's does.
+EventLog& ServicesLog();
+
+struct FakeHookManager : IHookManager {
+    volatile bool moving = false;
+    bool IsOleDragActive() override { return false; }
+    bool IsWindowMoving() override { return moving; }
+    bool IsScrollTracking() override { return false; }
+};
+
+struct FakeStrip : IStrip {
+    volatile bool visible = false;
+    bool IsShown() override { return visible; }
+    bool IsVisibleOrShowing() override { return visible; }
+};
+
+// The loop store: notes what the Veve asks of it.
+class FakeStore : public IVeveStore {
+public:
+    explicit FakeStore(EventLog* log) : log_(log) {}
+    int LoadPlugins(const char*) override { return 0; }
+    int UnloadPlugins() override { return 0; }
+    IVeveModel* ReadVeveFile(const char* path) override
+    {
+        log_->Add(std::string("read ") + path);
+        IVeveModel* model = nullptr;
+        if (readable && NewVeveModel(&model) == 0) {
+            model->SetName("Loaded");
+        }
+        return model;
+    }
+    int WriteVeveFile(IVeveModel* model, const char* path) override
+    {
+        log_->Add(std::string("write ") + path + Event(" %lld", model->GetCount()));
+        model->SetName("Written");
+        return writeResult;
+    }
+    int LaunchVeveWindows(IVeveModel*, const char* folder) override
+    {
+        log_->Add(std::string("launch ") + folder);
+        return launchResult;
+    }
+    int CaptureVeveWindows(IVeveModel*, int flags) override
+    {
+        log_->Add(Event("capture documents %lld", flags));
+        return 0;
+    }
+    IAppHandler* FindAppHandler(const char*) override { return nullptr; }
+    int GetMyLoopsFolder(char*, int) override { return -1; }
+    int GetVeveFileInfo(const char*, VeveFileInfo*) override { return -1; }
+    bool HasAppHandler(HWND window) override { return served.count(window) != 0; }
+    bool AppHandlerHasDocuments(HWND) override { return false; }
+
+    bool readable = true;
+    int writeResult = 0;
+    int launchResult = 0;
+    std::set<HWND> served;
+
+private:
+    EventLog* log_;
+};
+
+// A host that notes every command the Veve sends, answers mode changes itself (as the main thread would) and
+// routes the rest to the dispatchers attached to it. Blocks from Alloc and StrDup are counted.
+class FakeVeveHost : public IHost {
+public:
+    FakeVeveHost();
+    ~FakeVeveHost();
+
+    void Attach(IDispatcher* dispatcher) { router_.Add(dispatcher); }
+    EventLog& Log() { return log_; }
+    FakeStore& Store() { return store_; }
+    FakeStrip& Strip() { return strip_; }
+    FakeHookManager& Hooks() { return hooks_; }
+    Settings& SettingsBlock() { return settings_; }
+    long Allocated() const { return allocs_; }
+    long Freed() const { return frees_; }
+
+    volatile bool enabled = false;
+    volatile bool interactive = true;
+    volatile int refusedMode = 0;  // command 11 with this mode is refused
+
+    int SetResourceProvider(int) override { return -1; }
+    IGuiManager* GetGui() override { return nullptr; }
+    IResourceManager* GetResources() override { return nullptr; }
+    IVideoDevice* GetVideo() override { return nullptr; }
+    int Execute(int cmd, intptr_t arg) override;
+    int Post(int cmd, intptr_t arg) override;
+    DWORD GetMainThreadId() override { return mainThread_; }
+    IDispatcher* CreateDispatcher() override { return nullptr; }
+    IDispatcher* CreateThreadedDispatcher() override;
+    int DestroyDispatcher(IDispatcher* dispatcher) override;
+    bool IsEnabled() override { return enabled; }
+    Settings* GetSettings() override { return &settings_; }
+    IVeveModel* CreateVeveModel() override;
+    IVeveStore* GetLoadSave() override { return &store_; }
+    int GetMode() override { return enabled ? mode_ : 0; }
+    WindowServices* GetWindowServices() override { return &services_; }
+    IInputManager* GetInputManager() override { return nullptr; }
+    ICaptureManager* GetCaptureManager() override { return nullptr; }
+    IStrip* GetStrip() override { return &strip_; }
+    IHookManager* GetHookManager() override { return &hooks_; }
+    IVeveInfo* GetVeveInfo() override { return nullptr; }
+    int GetRegistryPath(char*, int) override { return -1; }
+    void* Alloc(int size) override;
+    int Free(void* block) override;
+    char* StrDup(const char* text) override;
+    HANDLE GetShutdownEvent() override { return shutdown_; }
+    bool IsInteractiveMode() override { return interactive; }
+
+private:
+    DWORD mainThread_;
+    HANDLE shutdown_;
+    CommandRouter router_;
+    EventLog log_;
+    FakeStore store_;
+    FakeStrip strip_;
+    FakeHookManager hooks_;
+    Settings settings_;
+    WindowServices services_;
+    volatile int mode_ = HostModeNormal;
+    volatile long allocs_ = 0;
+    volatile long frees_ = 0;
+};
+
+// What the test tells the engine's pieces to do; set before the command that reads it.
+struct PartsScript {
+    std::vector<HWND> windows;  // put on the loop by every refresh
+    HWND current = nullptr;     // what FindCurrentWindow finds
+    bool fresh = false;
+    int captureResult = 0;
+    int arrangeResult = 0;
+    bool failDesktop = false;
+    bool failView = false;
+    volatile bool desktopShown = false;
+    double frameTime = 16.0;
+    HWND veveWindow = nullptr;  // the one window IsVeveWindow accepts
+    volatile bool enterScrollOnTick = false;
+    volatile bool leaveScrollOnTick = false;
+};
+
+// Pieces that note their calls in the host's log and follow the script. The thumbnails they capture are
+// fixture-owned fake surfaces.
+class FakeParts : public IVeveParts {
+public:
+    FakeParts(EventLog* log, PartsScript* script) : log_(log), script_(script) {}
+    IVeveUpkeep* MakeUpkeep(VeveComponent* component) override;
+    IVeveMovers* MakeMovers(VeveComponent* component) override;
+    IVeveScroller* MakeScroller(VeveComponent* component) override;
+    IVeveDesktop* MakeDesktop(VeveComponent* component) override;
+    bool IsVeveWindow(HWND window) override { return window && window == script_->veveWindow; }
+
+    FakeSurface captured;
+    volatile long ticks = 0;
+
+private:
+    EventLog* log_;
+    PartsScript* script_;
+};
+
+// A frame counter that runs 0.1 ms per read, so that fast frames need no real time; its reads are counted.
+class SteppingCounter : public IFrameCounter {
+public:
+    LONGLONG Frequency() override { return 10000000; }
+    LONGLONG Counter() override { return InterlockedIncrement(&reads_) * 1000LL; }
+    long Reads() const { return reads_; }
+
+private:
+    volatile long reads_ = 0;
+};
+
+// The test's clock: a value the test sets.
+DWORD WINAPI TestClock();
+void SetTestClock(DWORD now);
