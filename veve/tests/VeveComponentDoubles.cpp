@@ -331,35 +331,35 @@ EventLog& ServicesLog()
     return log;
 }
 
-WindowServices::WindowServices(IHost* host) : host_(host), runValue_(0) {}
-int WindowServices::EnumMonitors(RECT*, int) { return -1; }
-int WindowServices::FitRect(RECT*, const RECT*, const RECT*, bool, bool) { return -1; }
-bool WindowServices::IsPseudoMaximized(HWND) { return false; }
-int WindowServices::EndPseudoMaximize(HWND) { return -1; }
-int WindowServices::MoveTopWindow(HWND, int, int, int) { return -1; }
-int WindowServices::GetWorkArea(RECT*) { return -1; }
-float WindowServices::GetMonitorCoverage(HWND) { return 0.0f; }
-HWND WindowServices::GetFullScreenWindow() { return nullptr; }
-int WindowServices::GetModulePath(char*, int) { return -1; }
-int WindowServices::SetWindowFlags(HWND, DWORD) { return -1; }
-DWORD WindowServices::GetWindowFlags(HWND) { return 0; }
-int WindowServices::RemoveWindowFlags(HWND) { return -1; }
-int WindowServices::DropDataObject(HWND, IDataObject*, const POINT*) { return -1; }
-WORD WindowServices::GetHookRunValue() { return runValue_; }
+RecordingServices::RecordingServices(IHost* host) : WindowServices(host), host_(host) {}
+int RecordingServices::EnumMonitors(RECT*, int) { return -1; }
+int RecordingServices::FitRect(RECT*, const RECT*, const RECT*, bool, bool) { return -1; }
+bool RecordingServices::IsPseudoMaximized(HWND) { return false; }
+int RecordingServices::EndPseudoMaximize(HWND) { return -1; }
+int RecordingServices::MoveTopWindow(HWND, int, int, int) { return -1; }
+int RecordingServices::GetWorkArea(RECT*) { return -1; }
+float RecordingServices::GetMonitorCoverage(HWND) { return 0.0f; }
+HWND RecordingServices::GetFullScreenWindow() { return nullptr; }
+int RecordingServices::GetModulePath(char*, int) { return -1; }
+int RecordingServices::SetWindowFlags(HWND, DWORD) { return -1; }
+DWORD RecordingServices::GetWindowFlags(HWND) { return 0; }
+int RecordingServices::RemoveWindowFlags(HWND) { return -1; }
+int RecordingServices::DropDataObject(HWND, IDataObject*, const POINT*) { return -1; }
+WORD RecordingServices::GetHookRunValue() { return 0; }
 
-int WindowServices::MaximizeWindow(HWND window)
+int RecordingServices::MaximizeWindow(HWND window)
 {
     ServicesLog().Add("maximize " + WindowName(window));
     return -1;
 }
 
-int WindowServices::SetBusyText(const char* text)
+int RecordingServices::SetBusyText(const char* text)
 {
     ServicesLog().Add(std::string("busy ") + text);
     return 0;
 }
 
-IVeveModel* WindowServices::QueryVeveModel(int flags)
+IVeveModel* RecordingServices::QueryVeveModel(int flags)
 {
     CloneVeveRequest request = {flags, nullptr};
     if (!host_ || host_->Execute(CmdCloneVeve, reinterpret_cast<intptr_t>(&request)) < 0) {
@@ -368,7 +368,7 @@ IVeveModel* WindowServices::QueryVeveModel(int flags)
     return request.out;
 }
 
-DWORD WindowServices::WaitWithMessages(int count, const HANDLE* handles, BOOL waitAll, DWORD ms)
+DWORD RecordingServices::WaitWithMessages(int count, const HANDLE* handles, BOOL waitAll, DWORD ms)
 {
     return ::WaitWithMessages(count, handles, waitAll, ms);
 }

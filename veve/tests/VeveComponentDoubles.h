@@ -55,9 +55,34 @@ inline std::string Event(const char* format, long long a = 0, long long b = 0)
     return text;
 }
 
-// The window services of these tests, a stand-in for the host's (whose module is not built into them): busy
-// texts and maximize calls are noted, QueryVeveModel asks the host for a copy as the host's does.
+// The window services of these tests: nothing moves or changes a real window; busy texts and maximize calls are
+// noted; QueryVeveModel asks the host for a copy as the host's does.
 EventLog& ServicesLog();
+
+struct RecordingServices : WindowServices {
+    explicit RecordingServices(IHost* host);
+    int EnumMonitors(RECT*, int) override;
+    int FitRect(RECT*, const RECT*, const RECT*, bool, bool) override;
+    bool IsPseudoMaximized(HWND) override;
+    int EndPseudoMaximize(HWND) override;
+    int MoveTopWindow(HWND, int, int, int) override;
+    int GetWorkArea(RECT*) override;
+    float GetMonitorCoverage(HWND) override;
+    int MaximizeWindow(HWND window) override;
+    HWND GetFullScreenWindow() override;
+    int GetModulePath(char*, int) override;
+    IVeveModel* QueryVeveModel(int flags) override;
+    DWORD WaitWithMessages(int count, const HANDLE* handles, BOOL waitAll, DWORD ms) override;
+    int SetWindowFlags(HWND, DWORD) override;
+    DWORD GetWindowFlags(HWND) override;
+    int RemoveWindowFlags(HWND) override;
+    int SetBusyText(const char* text) override;
+    int DropDataObject(HWND, IDataObject*, const POINT*) override;
+    WORD GetHookRunValue() override;
+
+private:
+    IHost* host_;
+};
 
 struct FakeHookManager : IHookManager {
     volatile bool moving = false;
@@ -175,7 +200,7 @@ private:
     FakeStrip strip_;
     FakeHookManager hooks_;
     Settings settings_;
-    WindowServices services_;
+    RecordingServices services_;
     volatile int mode_ = HostModeNormal;
     volatile long allocs_ = 0;
     volatile long frees_ = 0;
