@@ -1,0 +1,452 @@
+#include <windows.h>
+
+#include <new>
+
+#include "CaptureManager.h"
+#include "IHookManager.h"
+#include "IVeveInfo.h"
+#include "common/ObjectFactory.h"
+#include "common/IObjectList.h"
+#include "common/Raii.h"
+#include "common/RefCounted.h"
+#include "host/Commands.h"
+#include "host/WindowServices.h"
+#include "veve/IVeveModel.h"
+#include "video/IVideoSurface.h"
+
+namespace {
+
+// Where windows wait out of sight: below every screen, at the left edge.
+const int kParkX = 0;
+const int kParkY = 30000;
+const UINT kCopyMove = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS;
+const UINT kParkMove = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+const UINT kFullRedraw = RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME;
+// What a window's own WM_PRINT handling (DefWindowProc's) needs to draw the frame, the client and the children.
+const LPARAM kPrintEverything = PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN;
+
+// A window of another thread gets this long to show that it still handles messages: the calls that change its
+// style, position or paint it wait for its thread, and a hung application would hold this thread for ever.
+const UINT kAnswerMs = 200;
+
+// The idle test and the pass: a thumbnail is stale after 5 s; in the first second of a pass every stale
+// thumbnail is refreshed, after that only the first one; passes come at most every 7 s, and only while the
+// user and the Veve have been still for 2 s to 1 min.
+const DWORD kStaleMs = 5000;
+const DWORD kFirstSecondMs = 1000;
+const DWORD kPassGapMs = 7000;
+const DWORD kStillFromMs = 2000;
+const DWORD kStillToMs = 60000;
+
+// One window as it was collected: the handle and its window rectangle at that time.
+class CapturedWindow final : public RefCounted<IListItem> {
+public:
+    CapturedWindow(HWND window, const RECT& rect) : window(window), rect(rect) {}
+    // Sorted inserts append: the list keeps the order in which the windows were found.
+    int Compare(IListItem*) override { return 1; }
+    bool Equals(ListKey) override { return false; }
+
+    HWND window;
+    RECT rect;
+};
+
+bool OnCallingThread(HWND window)
+{
+    return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+}
+
+bool Answers(HWND window)
+{
+    if (OnCallingThread(window)) {
+        return true;
+    }
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &result) != 0;
+}
+
+// GetCapture names only the calling thread's capture, so the window's own thread is asked as well; a capture
+// held by one of the window's children counts as the window's.
+bool HoldsMouseCapture(HWND window)
+{
+    auto isWindowOrChild = [window](HWND held) {
+        return held && (held == window || GetAncestor(held, GA_ROOT) == window);
+    };
+    if (isWindowOrChild(GetCapture())) {
+        return true;
+    }
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && isWindowOrChild(info.hwndCapture);
+}
+
+bool CopyWindowDc(HWND window, HDC target, int width, int height)
+{
+    HDC source = GetWindowDC(window);
+    if (!source) {
+        return false;
+    }
+    defer { ReleaseDC(window, source); };
+    return BitBlt(target, 0, 0, width, height, source, 0, 0, SRCCOPY) != FALSE;
+}
+
+// A colour as the pixel value of a 24- or 32-bit surface (0x00RRGGBB), the layout the surface's keys compare.
+DWORD PixelValue(COLORREF colour)
+{
+    return (DWORD(GetRValue(colour)) << 16) | (DWORD(GetGValue(colour)) << 8) | GetBValue(colour);
+}
+
+bool StillLongEnough(DWORD elapsed)
+{
+    return elapsed >= kStillFromMs && elapsed <= kStillToMs;
+}
+
+struct CollectWalk {
+    IObjectList* list;
+    RECT area;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM param)
+{
+    auto* walk = reinterpret_cast<CollectWalk*>(param);
+    RECT rect, overlap;
+    if (!IsWindowVisible(window) || IsIconic(window) || !GetWindowRect(window, &rect) ||
+        !IntersectRect(&overlap, &rect, &walk->area)) {
+        return TRUE;
+    }
+    // The shell's desktop is what the snapshot is meant to show.
+    char className[32] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (lstrcmpA(className, "Progman") == 0) {
+        return TRUE;
+    }
+    CapturedWindow* item = new (std::nothrow) CapturedWindow(window, rect);
+    if (item) {
+        walk->list->Insert(item, true);
+        item->Release();  // the list holds the only reference
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+CaptureManager::CaptureManager(IHost* host, IDispatcher* dispatcher, CaptureSource* source)
+    : host_(host), hostSource_(host), source_(source ? source : &hostSource_), dispatcher(dispatcher)
+{
+}
+
+CaptureManager::~CaptureManager()
+{
+    // Left only when the thread never ran its exit.
+    ThreadExit();
+}
+
+int CaptureManager::Init()
+{
+    if (!dispatcher) {
+        return -1;
+    }
+    return dispatcher->RegisterCommand(CmdCaptureAllWindows,
+                                       CommandHandlerOf<CaptureManager, &CaptureManager::OnCaptureAllWindows>) < 0
+               ? -1
+               : 0;
+}
+
+int CaptureManager::OnTimer()
+{
+    if (!host_ || host_->GetMode() != HostModeNormal) {
+        return -1;
+    }
+    const DWORD now = source_->Now();
+    DWORD lastInput = 0;
+    if (!source_->ReadLastInput(&lastInput)) {
+        lastInput = 0;
+    }
+    // Without the Veve there is no apply time, and no moment after windows moved can be avoided.
+    IVeveInfo* veve = host_->GetVeveInfo();
+    const DWORD applied = veve ? now - static_cast<DWORD>(veve->GetLastApplyTime()) : 0;
+    if (now - lastPassTick >= kPassGapMs && StillLongEnough(now - lastInput) && StillLongEnough(applied)) {
+        CapturePass();
+    }
+    return 0;
+}
+
+int CaptureManager::ThreadInit()
+{
+    ThreadExit();
+    lastPassTick = 0;
+    collected = NewObject<IObjectList>(ObjectTypeObjectList);
+    desktopClear = false;
+    return 0;
+}
+
+int CaptureManager::Run()
+{
+    // Passes must never take time from what the user is doing.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
+    return dispatcher ? dispatcher->RunMessageVeve() : -1;
+}
+
+int CaptureManager::ThreadExit()
+{
+    if (collected) {
+        collected->Release();
+        collected = nullptr;
+    }
+    if (desktopSnapshot) {
+        desktopSnapshot->Release();
+        desktopSnapshot = nullptr;
+    }
+    return 0;
+}
+
+int CaptureManager::OnCaptureAllWindows(intptr_t)
+{
+    CapturePass();
+    return 0;
+}
+
+IVideoDevice* CaptureManager::Video()
+{
+    return host_ ? host_->GetVideo() : nullptr;
+}
+
+bool CaptureManager::IsWindowMoving()
+{
+    IHookManager* hook = host_ ? host_->GetHookManager() : nullptr;
+    return hook && hook->IsWindowMoving();
+}
+
+IVideoSurface* CaptureManager::SurfaceFor(IVideoSurface* reuse, int width, int height)
+{
+    if (reuse && reuse->GetWidth() == width && reuse->GetHeight() == height && !reuse->IsLost()) {
+        reuse->AddRef();
+        return reuse;
+    }
+    IVideoDevice* video = Video();
+    return video ? video->CreateSurface(width, height, false, false, false) : nullptr;
+}
+
+IVideoSurface* CaptureManager::CaptureWindow(HWND window, IVideoSurface* reuse, int flags)
+{
+    if (!window || !IsWindow(window) || !Answers(window)) {
+        return nullptr;
+    }
+    // Protected windows refuse a change of style: rewriting the same value tells.
+    const LONG style = GetWindowLongA(window, GWL_STYLE);
+    if (SetWindowLongA(window, GWL_STYLE, style) == 0) {
+        return nullptr;
+    }
+    if ((flags & CaptureOutOfSight) && HoldsMouseCapture(window)) {
+        return nullptr;
+    }
+    const LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
+    if (!(style & WS_VISIBLE) || (style & WS_MINIMIZE) || (exStyle & WS_EX_TRANSPARENT)) {
+        return nullptr;
+    }
+    const bool layered = (exStyle & WS_EX_LAYERED) != 0;
+    const bool print = (source_->GetWindowFlags(window) & MarrowinsFlagCaptureByPrint) != 0;
+    RECT rect;
+    if (!GetWindowRect(window, &rect) || rect.right <= rect.left || rect.bottom <= rect.top) {
+        return nullptr;
+    }
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    Ref<IVideoSurface> surface(SurfaceFor(reuse, width, height));
+    if (!surface) {
+        return nullptr;
+    }
+    HDC dc = surface->GetDC();
+    if (!dc) {
+        return nullptr;
+    }
+    bool keyed = false;
+    COLORREF key = 0;
+    if (print) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutA(window, WM_PRINT, reinterpret_cast<WPARAM>(dc), kPrintEverything, SMTO_ABORTIFHUNG,
+                            kAnswerMs, &ignored);
+        keyed = GetBkMode(dc) == TRANSPARENT;
+        key = GetBkColor(dc);
+    } else if (layered) {
+        CopyWindowDc(window, dc, width, height);
+    } else {
+        // While a window is layered the system draws it into a bitmap of its own, so the copy holds the whole
+        // window also where it is covered or off the screen.
+        if (flags & CaptureOutOfSight) {
+            SetWindowPos(window, nullptr, kParkX, kParkY, 0, 0, kCopyMove);
+        }
+        SetWindowLongA(window, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
+        SetLayeredWindowAttributes(window, 0, 0, 0);
+        RedrawWindow(window, nullptr, nullptr, kFullRedraw);
+        CopyWindowDc(window, dc, width, height);
+        SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+        if (flags & CaptureOutOfSight) {
+            SetWindowPos(window, nullptr, rect.left, rect.top, 0, 0, kCopyMove);
+            RedrawWindow(window, nullptr, nullptr, kFullRedraw);
+        }
+    }
+    surface->ReleaseDC(dc);
+    if (keyed) {
+        surface->SetColorKey(PixelValue(key));
+    }
+    if (flags & CaptureToAtlas) {
+        surface->AttachToAtlas(nullptr);
+    }
+    return surface.Detach();
+}
+
+bool CaptureManager::UserInputSince(DWORD start)
+{
+    DWORD lastInput = 0;
+    if (!source_->ReadLastInput(&lastInput)) {
+        return false;
+    }
+    const DWORD now = source_->Now();
+    return now - lastInput <= now - start;
+}
+
+int CaptureManager::CapturePass()
+{
+    Ref<IVeveModel> copy(source_->QueryVeveModel());
+    if (!copy) {
+        return -1;
+    }
+    copy->Sort(VeveSortByThumbnailTime);  // oldest first
+    const DWORD start = source_->Now();
+    int captured = 0;
+    VeveCursor cursor;
+    for (IVeveWindow* entry = copy->First(&cursor); entry; entry = copy->Next(&cursor, false)) {
+        if (UserInputSince(start)) {
+            break;
+        }
+        // Only windows wholly off the screen: a visible one would flicker while it is layered for the copy.
+        HWND window = entry->GetHwnd();
+        if (!window || !IsWindow(window) || source_->GetMonitorCoverage(window) > 0.0f) {
+            continue;
+        }
+        const DWORD now = source_->Now();
+        const DWORD taken = entry->GetThumbnailTime();
+        const bool due = taken == 0 || (now - taken >= kStaleMs && (now - start < kFirstSecondMs || captured == 0));
+        if (!due) {
+            continue;
+        }
+        IVideoSurface* surface = CaptureWindow(window, entry->GetThumbnail(), CaptureToAtlas);
+        if (!surface) {
+            continue;  // the old thumbnail stays
+        }
+        entry->SetThumbnail(surface);
+        entry->SetThumbnailTime(now);
+        surface->Release();
+        ++captured;
+    }
+    // The command carries a reference of its own, which the Veve releases; a refused post leaves it with us.
+    copy->AddRef();
+    if (!host_ || host_->Post(CmdApplyThumbnails, reinterpret_cast<intptr_t>(copy.Get())) < 0) {
+        copy->Release();
+    }
+    lastPassTick = source_->Now();
+    return 0;
+}
+
+template <class Visit>
+int CaptureManager::ForEachCollected(Visit visit)
+{
+    if (!collected) {
+        return -1;
+    }
+    for (IListNode* node = collected->First(); node; node = node->Next()) {
+        visit(*static_cast<CapturedWindow*>(node->GetItem()));
+    }
+    return 0;
+}
+
+int CaptureManager::CollectDesktopWindows()
+{
+    if (!collected) {
+        return -1;
+    }
+    collected->RemoveAll();
+    CollectWalk walk = {collected, {}};
+    if (source_->GetWorkArea(&walk.area) != 0) {
+        SetRect(&walk.area, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    }
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&walk));
+    desktopClear = collected->Count() == 0;
+    return 0;
+}
+
+int CaptureManager::RedrawCollected(UINT redrawFlags)
+{
+    return ForEachCollected([redrawFlags](CapturedWindow& c) {
+        if (IsWindow(c.window) && Answers(c.window)) {
+            RedrawWindow(c.window, nullptr, nullptr, redrawFlags);
+        }
+    });
+}
+
+int CaptureManager::ParkCollected()
+{
+    // A window that does not answer is moved without waiting for it: it follows once its thread runs again.
+    const int result = ForEachCollected([](CapturedWindow& c) {
+        if (IsWindow(c.window)) {
+            SetWindowPos(c.window, nullptr, kParkX, kParkY, 0, 0,
+                         kParkMove | (Answers(c.window) ? 0 : SWP_ASYNCWINDOWPOS));
+        }
+    });
+    if (result < 0) {
+        return -1;
+    }
+    if (collected->Count() > 0) {
+        if (HWND shell = GetShellWindow()) {
+            RedrawWindow(shell, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        }
+    }
+    desktopClear = true;
+    return 0;
+}
+
+int CaptureManager::RestoreCollected()
+{
+    const int result = ForEachCollected([](CapturedWindow& c) {
+        if (IsWindow(c.window)) {
+            SetWindowPos(c.window, nullptr, c.rect.left, c.rect.top, 0, 0,
+                         kParkMove | (Answers(c.window) ? 0 : SWP_ASYNCWINDOWPOS));
+        }
+    });
+    if (result < 0) {
+        return -1;
+    }
+    desktopClear = false;
+    return 0;
+}
+
+int CaptureManager::SnapshotDesktop()
+{
+    if (!desktopClear || IsWindowMoving()) {
+        return -1;
+    }
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    if (!desktopSnapshot || desktopSnapshot->IsLost()) {
+        if (desktopSnapshot) {
+            desktopSnapshot->Release();
+            desktopSnapshot = nullptr;
+        }
+        IVideoDevice* video = Video();
+        desktopSnapshot = video ? video->CreateSurface(width, height, false, false, false) : nullptr;
+        if (!desktopSnapshot) {
+            return -1;
+        }
+        desktopSnapshot->Clear(0);
+    }
+    HDC dc = desktopSnapshot->GetDC();
+    if (!dc) {
+        return -1;
+    }
+    WindowDc screen(nullptr);
+    if (screen) {
+        BitBlt(dc, 0, 0, width, height, screen.Get(), 0, 0, SRCCOPY);
+    }
+    desktopSnapshot->ReleaseDC(dc);
+    return 0;
+}
