@@ -4,7 +4,7 @@
 
 #include "CaptureManager.h"
 #include "IHookManager.h"
-#include "IVeveInfo.h"
+#include "veve/IVeveInfo.h"
 #include "common/ObjectFactory.h"
 #include "common/IObjectList.h"
 #include "common/Raii.h"

@@ -13,7 +13,7 @@
 #include "common/RefCounted.h"
 #include "host/ThreadedDispatcher.h"
 #include "managers/CaptureSource.h"
-#include "managers/IVeveInfo.h"
+#include "veve/IVeveInfo.h"
 #include "veve/IVeveModel.h"
 #include "video/IVideoSurface.h"
 
@@ -37,6 +37,8 @@ struct FakeVeveInfo : IVeveInfo {
     bool IsVeveWindow(HWND) override { return false; }
     int WaitThreadEnd() override { return 0; }
     unsigned GetLastApplyTime() override { return lastApply; }
+    IVeveModel* GetVeveModel() override { return nullptr; }
+    bool IsDesktopShown() override { return false; }
 };
 
 // The recording host with the real video device, the Veve's apply time, threaded dispatchers of the host
