@@ -335,7 +335,7 @@ struct EmptyStore final : IVeveStore {
     std::string plugins;
 };
 
-TEST(HostStartUp, AStoreExportThatGivesNoStoreFailsStartUp)
+HostLibraries StartUpLibraries()
 {
     HostLibraries l = {};
     l.CreateObject = CreateObject;
@@ -349,6 +349,12 @@ TEST(HostStartUp, AStoreExportThatGivesNoStoreFailsStartUp)
         DropComponent;
     l.CreateVeveStore = MakeStore;
     l.DestroyVeveStore = DropStore;
+    return l;
+}
+
+TEST(HostStartUp, AStoreExportThatGivesNoStoreFailsStartUp)
+{
+    const HostLibraries l = StartUpLibraries();
     EmptyStore store;
     const struct {
         const char* what;
@@ -383,6 +389,74 @@ TEST(HostStartUp, AStoreExportThatGivesNoStoreFailsStartUp)
     char folder[MAX_PATH];
     ASSERT_EQ(0, GetProgramFolder(folder, sizeof folder));
     EXPECT_EQ(std::string(folder) + "\\zpl", store.plugins);
+}
+
+void PumpFor(DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&msg);
+        }
+        Sleep(5);
+    } while (GetTickCount() - start < ms);
+}
+
+// The proxy takes requests only in normal mode, and the session's notices go through the host's enable levels.
+TEST(HostStartUp, ProxyFollowsTheModeAndSessionNoticesTheLevels)
+{
+    EmptyStore store;
+    storeToGive = &store;
+    storeResult = 0;
+    TestRegistryKey key("proxy");
+    CommandQueue::Open();
+    {
+        System system;
+        system.SetRegistryLocation(HKEY_CURRENT_USER, key.Path());
+        system.SetLibraries(StartUpLibraries());
+        system.SetProxyDelay(10);
+        ASSERT_EQ(0, system.StartUp());
+        HWND proxy = system.GetProxy()->GetHwnd();
+        auto enabledSoon = [&] {
+            PumpUntil([](HWND w) -> bool { return IsWindowEnabled(w); }, proxy, 3000);
+            return IsWindowEnabled(proxy) != FALSE;
+        };
+        EXPECT_EQ(0, system.Execute(CmdEnable, EnableLevelAutomatic));
+        system.ActivateProxy(true);
+        EXPECT_TRUE(enabledSoon());
+        EXPECT_EQ(0, system.Execute(CmdSetMode, HostModeScrolling));
+        EXPECT_FALSE(IsWindowEnabled(proxy));  // at once
+        EXPECT_EQ(0, system.Execute(CmdSetMode, HostModeNormal));
+        EXPECT_TRUE(enabledSoon());
+
+        const struct {
+            const char* what;
+            int userLevel;  // 0: the user did nothing; else the user's last command
+            int userCmd;
+            std::vector<WPARAM> events;
+            bool enabled;
+        } cases[] = {
+            {"lock", 0, 0, {7}, false},
+            {"lock and unlock", 0, 0, {7, 8}, true},
+            {"logoff and logon", 0, 0, {6, 5}, true},
+            {"lock while the user disabled the system", EnableLevelUser, CmdDisable, {7, 8}, false},
+        };
+        for (const auto& c : cases) {
+            system.Execute(CmdDisable, EnableLevelUser);
+            system.Execute(CmdEnable, EnableLevelUser);
+            if (c.userCmd) {
+                system.Execute(c.userCmd, c.userLevel);
+            }
+            for (WPARAM e : c.events) {
+                SendMessageA(proxy, 0x02B1, e, 0);
+                PumpFor(20);  // the notice's posted command runs on this thread
+            }
+            EXPECT_EQ(c.enabled, system.IsEnabled()) << c.what;
+        }
+        system.Teardown();
+    }
+    CommandQueue::Close();
 }
 
 }  // namespace
