@@ -80,8 +80,7 @@ TEST(EntryRules, ProgramFolderIsCutAtTheLastSeparator)
     EXPECT_EQ(-1, FolderOfPath("C:\\long\\x.exe", small, sizeof small));
     char folder[MAX_PATH];
     ASSERT_EQ(0, GetProgramFolder(folder, sizeof folder));
-    EXPECT_EQ(GetFileAttributesA((std::string(folder) + "\\host_entry_tests.exe").c_str()) != INVALID_FILE_ATTRIBUTES,
-              true);
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((std::string(folder) + "\\host_entry_tests.exe").c_str()));
 }
 
 // Nothing full-screen on the test display: the desktop window found at the corner is not one; a window of ours

@@ -47,18 +47,17 @@ void Journal(const char* format, ...)
     if (path.empty()) {
         return;
     }
-    char line[600];
-    int n = snprintf(line, sizeof line, "%lu ", GetCurrentProcessId());
+    char text[512];
     va_list args;
     va_start(args, format);
-    vsnprintf(line + n, sizeof line - n - 2, format, args);
+    vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    strncat(line, "\n", sizeof line - strlen(line) - 1);
+    const std::string line = std::to_string(GetCurrentProcessId()) + " " + text + "\n";
     HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
-        WriteFile(file, line, static_cast<DWORD>(strlen(line)), &written, nullptr);
+        WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
         CloseHandle(file);
     }
 }
