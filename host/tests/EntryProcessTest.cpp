@@ -291,7 +291,7 @@ TEST_F(EntryProcessFixture, CommandLineWithARunningInstance)
             EXPECT_TRUE(journal.Has(pid, c.box)) << c.arguments;
         }
         if (!c.instanceLine.empty()) {
-            EXPECT_TRUE(journal.WaitFor(instance.pid, c.instanceLine)) << c.arguments;
+            EXPECT_TRUE(journal.WaitFor(instance.pid, c.instanceLine)) << c.arguments << "\n" << journal.Text();
         }
     }
     EXPECT_EQ(1, journal.Count(instance.pid, "cmd 8 "));
@@ -327,7 +327,7 @@ TEST_F(EntryProcessFixture, CommandLineWithoutARunningInstance)
         const DWORD hidden = ProcessOf(w);
         EXPECT_NE(pid, hidden) << c.arguments;
         if (!c.instanceLine.empty()) {
-            EXPECT_TRUE(journal.WaitFor(hidden, c.instanceLine)) << c.arguments;
+            EXPECT_TRUE(journal.WaitFor(hidden, c.instanceLine)) << c.arguments << "\n" << journal.Text();
         }
         EXPECT_EQ(0u, EndInstance(w, nullptr)) << c.arguments;
         EXPECT_EQ(0, journal.Count(hidden, "box ")) << c.arguments;
@@ -429,7 +429,7 @@ TEST_F(EntryProcessFixture, RequestsAndNoticesReachTheRunningInstance)
     const std::vector<std::string> expected = {"cmd 14 " + pictureArg, "cmd 8 0", "cmd 40 C:\\late.lp", "cmd 5 1",
                                                "cmd 4 1", "cmd 26 0", "cmd 41 0"};
     for (const std::string& line : expected) {
-        EXPECT_TRUE(journal.WaitFor(instance.pid, line)) << line;
+        EXPECT_TRUE(journal.WaitFor(instance.pid, line)) << line << "\n" << journal.Text();
     }
     EXPECT_EQ(1, journal.Count(instance.pid, "cmd 14 "));
     EXPECT_EQ(1, journal.Count(instance.pid, "cmd 8 "));

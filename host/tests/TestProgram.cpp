@@ -39,7 +39,8 @@ DWORD SwitchMs(const char* name, DWORD fallback)
     return v.empty() ? fallback : static_cast<DWORD>(strtoul(v.c_str(), nullptr, 10));
 }
 
-// One line per call, appended in one write so that lines of several processes do not mix.
+// One line per call. Appends of several processes are not atomic here (two writers may both write at the old
+// end), so a named mutex takes them in turn.
 void Journal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Journal(const char* format, ...)
 {
@@ -53,12 +54,20 @@ void Journal(const char* format, ...)
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
     const std::string line = std::to_string(GetCurrentProcessId()) + " " + text + "\n";
+    HANDLE turn = CreateMutexA(nullptr, FALSE, "MarrowinsTestJournal");
+    const DWORD waited = turn ? WaitForSingleObject(turn, 5000) : WAIT_FAILED;
     HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
         CloseHandle(file);
+    }
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+        ReleaseMutex(turn);
+    }
+    if (turn) {
+        CloseHandle(turn);
     }
 }
 
