@@ -1,30 +1,38 @@
 #include <windows.h>
 
 #include "ProgramFolder.h"
+
 #include "common/Text.h"
 
 #include <cstring>
 
-int GetProgramFolder(char* buffer, int size)
+int FolderOfPath(const char* path, char* buffer, int size)
 {
-    if (!buffer || size < 1) {
+    if (!path || !buffer || size < 1) {
         return -1;
     }
-    char path[MAX_PATH] = {};
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) {
-        buffer[0] = '\0';
-        return -1;
-    }
-    char* cut = strrchr(path, '\\');
+    const char* cut = strrchr(path, '\\');
     if (!cut) {
         cut = strrchr(path, '/');
     }
     if (!cut) {
-        buffer[0] = '\0';
         return -1;
     }
-    *cut = '\0';
-    CopyText(buffer, size, path);
+    const int length = static_cast<int>(cut - path);
+    if (length >= size) {
+        return -1;
+    }
+    memcpy(buffer, path, length);
+    buffer[length] = '\0';
     return 0;
+}
+
+int GetProgramFolder(char* buffer, int size)
+{
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length == 0 || length >= sizeof path) {
+        return -1;
+    }
+    return FolderOfPath(path, buffer, size);
 }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "System.h"
+#include "ProxyWindow.h"
 #include "ThreadedDispatcher.h"
 #include "common/IRegistryBinding.h"
 #include "common/Text.h"
@@ -54,6 +55,8 @@ int System::Teardown()
     tornDown_ = true;
     SetEvent(shutdown_);
     enabled_ = false;
+    delete proxy_;
+    proxy_ = nullptr;
     if (store_ && libs_.DestroyVeveStore) {
         libs_.DestroyVeveStore(store_);
     }
@@ -63,6 +66,10 @@ int System::Teardown()
         SaveSettings();
         settingsBinding_->Release();
         settingsBinding_ = nullptr;
+    }
+    if (oleInitialized_) {
+        OleUninitialize();
+        oleInitialized_ = false;
     }
     return 0;
 }
@@ -287,13 +294,13 @@ int System::OnSetMode(intptr_t arg)
         return -1;
     }
     if (current == HostModeNormal) {
-        env.SetProxyActive(false);
+        ActivateProxy(false);
     }
     if (current == HostModeBusy) {
         env.HideLoading();
     }
     if (next == HostModeNormal) {
-        env.SetProxyActive(true);
+        ActivateProxy(true);
     }
     if (next == HostModeBusy) {
         env.ShowLoading();

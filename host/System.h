@@ -9,6 +9,7 @@
 #include "Settings.h"
 
 struct IRegistryBinding;
+class ProxyWindow;
 
 // The host object: made by the program's entry and alive until it returns. It implements the host interface
 // that every module receives and, as a main-thread component, owns the host's own commands.
@@ -31,7 +32,15 @@ public:
         threadStopLimit_ = stopMs;
     }
 
-    // IComponent
+    // How long the proxy window waits in normal mode before it takes requests; tests shorten it.
+    void SetProxyDelay(DWORD ms) { proxyDelay_ = ms; }
+
+    // The program's start-up, on the main thread; -1 at the first failure (the caller then tears down).
+    // Steps whose libraries are not part of the program yet (GUI, resources, video, splash, window services,
+    // loops folder, tray) come with them.
+    int StartUp();
+
+    // IComponent: makes the host's dispatcher, the first thing start-up needs.
     int Init() override;
     int OnTimer() override { return 0; }
 
@@ -82,6 +91,8 @@ public:
 
     // Modules and their threads.
     int CreateModules();
+    // The loop store, with the plug-ins of the program's "zpl" folder loaded.
+    int CreateStore();
     int AddComponent(IDispatcher* dispatcher);
     int StartThreads();
     int StopThreads();
@@ -91,6 +102,9 @@ public:
     int OnFirstTurn();
     // Takes everything down once, after the main loop or after a failed start-up.
     int Teardown();
+    // Starts (true) or stops the proxy window's way to the enabled state.
+    void ActivateProxy(bool active);
+    ProxyWindow* GetProxy() { return proxy_; }
 
     IDispatcher* GetHostDispatcher() { return hostDispatcher_; }
     CommandRouter& Components() { return components_; }
@@ -112,6 +126,10 @@ private:
     IHookManager* hookManager_ = nullptr;
     IVeveStore* store_ = nullptr;
     bool tornDown_ = false;
+    bool started_ = false;
+    bool oleInitialized_ = false;
+    ProxyWindow* proxy_ = nullptr;
+    DWORD proxyDelay_ = 1000;
     DWORD mainThread_;
     CommandRouter components_;
     IDispatcher* hostDispatcher_ = nullptr;

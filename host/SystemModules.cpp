@@ -192,8 +192,8 @@ int System::OnFirstTurn()
     Post(CmdStop, 0);
     Execute(CmdSetVeveName, 0);
     Execute(CmdEnable, EnableLevelAutomatic);
+    ActivateProxy(true);
     if (environment_) {
-        environment_->SetProxyActive(true);
         environment_->StartUpdater();
     }
     return 0;

@@ -1,0 +1,258 @@
+#include <windows.h>
+
+// marrowins_testhost.exe: the program's entry and host object over fake modules that start at once, so that
+// tests can run the single instance, the forwarding and the proxy window as real processes. Only this program
+// reads its switches, from the environment (a hidden relaunch inherits them):
+//   MW_TESTHOST_JOURNAL     file that gets one line per message box shown and per command the fake Strip gets
+//   MW_TESTHOST_KEY         settings key under HKCU; anything outside the tests' own key is ignored
+//   MW_TESTHOST_PROXYDELAY, MW_TESTHOST_PROXYWAIT, MW_TESTHOST_COPYLIMIT   time limits in ms
+//   MW_TESTHOST_OS          "major.minor", the version the gate sees
+//   MW_TESTHOST_FAIL        "init": a module's Init fails; "store": the store export gives no store
+
+#include "host/Entry.h"
+#include "host/ProgramEnvironment.h"
+#include "host/System.h"
+#include "common/ObjectFactory.h"
+#include "common/Text.h"
+#include "loopfiles/IVeveStore.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char kTestKeyRoot[] = "Software\\Quorvane\\MarrowinsTests\\";
+
+std::string Switch(const char* name)
+{
+    char value[MAX_PATH] = "";
+    const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    return n > 0 && n < sizeof value ? value : "";
+}
+
+DWORD SwitchMs(const char* name, DWORD fallback)
+{
+    const std::string v = Switch(name);
+    return v.empty() ? fallback : static_cast<DWORD>(strtoul(v.c_str(), nullptr, 10));
+}
+
+// One line per call. Appends of several processes are not atomic here (two writers may both write at the old
+// end), so a named mutex takes them in turn.
+void Journal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Journal(const char* format, ...)
+{
+    const std::string path = Switch("MW_TESTHOST_JOURNAL");
+    if (path.empty()) {
+        return;
+    }
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    const std::string line = std::to_string(GetCurrentProcessId()) + " " + text + "\n";
+    HANDLE turn = CreateMutexA(nullptr, FALSE, "MarrowinsTestJournal");
+    const DWORD waited = turn ? WaitForSingleObject(turn, 5000) : WAIT_FAILED;
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+        ReleaseMutex(turn);
+    }
+    if (turn) {
+        CloseHandle(turn);
+    }
+}
+
+IHost* moduleHost = nullptr;
+
+// A module's component: the Strip's logs the commands that the proxy window and the host hand out.
+struct FakeComponent : IComponent {
+    explicit FakeComponent(IDispatcher* d) : dispatcher(d) {}
+    virtual ~FakeComponent() = default;
+    int Init() override;
+    int OnTimer() override { return 0; }
+    int ThreadInit() override { return 0; }
+    int Run() override { return dispatcher->RunMessageVeve(); }
+    int ThreadExit() override { return 0; }
+    void OnThreadMessage(MSG*) override {}
+    IDispatcher* dispatcher;
+    bool logs = false;
+};
+
+template <int Cmd>
+int LogCommand(IComponent*, intptr_t arg)
+{
+    if (Cmd == CmdOpenVeveFile) {
+        char* path = reinterpret_cast<char*>(arg);
+        Journal("cmd %d %s", Cmd, path ? path : "(null)");
+        moduleHost->Free(path);
+    } else {
+        Journal("cmd %d %ld", Cmd, static_cast<long>(arg));
+    }
+    return 0;
+}
+
+int FakeComponent::Init()
+{
+    if (Switch("MW_TESTHOST_FAIL") == "init" && !logs) {
+        return -1;
+    }
+    if (!logs) {
+        return 0;
+    }
+    const struct {
+        int cmd;
+        CommandHandler handler;
+    } logged[] = {
+        {CmdEnable, LogCommand<CmdEnable>},
+        {CmdDisable, LogCommand<CmdDisable>},
+        {CmdShowDesktop, LogCommand<CmdShowDesktop>},
+        {CmdInvalidateThumbnail, LogCommand<CmdInvalidateThumbnail>},
+        {CmdDisplayChanged, LogCommand<CmdDisplayChanged>},
+        {CmdOpenVeveFile, LogCommand<CmdOpenVeveFile>},
+        {CmdRecollectDesktop, LogCommand<CmdRecollectDesktop>},
+    };
+    for (const auto& l : logged) {
+        dispatcher->RegisterCommand(l.cmd, l.handler);
+    }
+    return 0;
+}
+
+int MakeComponent(IHost* host, bool threaded, bool logs, IDispatcher** out)
+{
+    moduleHost = host;
+    *out = threaded ? host->CreateThreadedDispatcher() : host->CreateDispatcher();
+    if (!*out) {
+        return -1;
+    }
+    auto* c = new FakeComponent(*out);
+    c->logs = logs;
+    (*out)->SetOwner(c);
+    return 0;
+}
+
+int WINAPI DestroyComponent(IDispatcher* d)
+{
+    IComponent* owner = d->GetOwner();
+    moduleHost->DestroyDispatcher(d);
+    delete static_cast<FakeComponent*>(owner);
+    return 0;
+}
+
+int WINAPI CreateStrip(IHost* h, IDispatcher** out, IStrip**) { return MakeComponent(h, true, true, out); }
+int WINAPI CreateVeve(IHost* h, IDispatcher** out, IVeveInfo**) { return MakeComponent(h, true, false, out); }
+int WINAPI SetManagersHost(IHost* h) { return moduleHost = h, 0; }
+int WINAPI CreateInput(IDispatcher** out, IInputManager**) { return MakeComponent(moduleHost, false, false, out); }
+int WINAPI CreateCapture(IDispatcher** out, ICaptureManager**) { return MakeComponent(moduleHost, true, false, out); }
+int WINAPI CreateHook(IDispatcher** out, IHookManager**) { return MakeComponent(moduleHost, true, false, out); }
+
+struct FakeStore final : IVeveStore {
+    int LoadPlugins(const char*) override { return 0; }
+    int UnloadPlugins() override { return 0; }
+    IVeveModel* ReadVeveFile(const char*) override { return nullptr; }
+    int WriteVeveFile(IVeveModel*, const char*) override { return -1; }
+    int LaunchVeveWindows(IVeveModel*, const char*) override { return -1; }
+    int CaptureVeveWindows(IVeveModel*, int) override { return -1; }
+    IAppHandler* FindAppHandler(const char*) override { return nullptr; }
+    int GetMyLoopsFolder(char*, int) override { return -1; }
+    int GetVeveFileInfo(const char*, VeveFileInfo*) override { return -1; }
+    bool HasAppHandler(HWND) override { return false; }
+    bool AppHandlerHasDocuments(HWND) override { return false; }
+};
+
+int WINAPI CreateStore(IHost*, IVeveStore** out)
+{
+    *out = Switch("MW_TESTHOST_FAIL") == "store" ? nullptr : new FakeStore;
+    return 0;
+}
+
+int WINAPI DestroyStore(IVeveStore* store)
+{
+    delete static_cast<FakeStore*>(store);
+    return 0;
+}
+
+HostLibraries FakeLibraries()
+{
+    HostLibraries l = {};
+    l.CreateObject = CreateObject;
+    l.CreateStrip = CreateStrip;
+    l.DestroyStrip = DestroyComponent;
+    l.CreateVeve = CreateVeve;
+    l.DestroyVeve = DestroyComponent;
+    l.SetManagersHost = SetManagersHost;
+    l.CreateInputManager = CreateInput;
+    l.DestroyInputManager = DestroyComponent;
+    l.CreateCaptureManager = CreateCapture;
+    l.DestroyCaptureManager = DestroyComponent;
+    l.CreateHookManager = CreateHook;
+    l.DestroyHookManager = DestroyComponent;
+    l.CreateVeveStore = CreateStore;
+    l.DestroyVeveStore = DestroyStore;
+    return l;
+}
+
+class TestEnvironment final : public ProgramEnvironment {
+public:
+    void PlayTutorial() override { Journal("tutorial"); }
+    void StartUpdater() override { Journal("updater"); }
+};
+
+class TestProgram final : public EntryParts {
+public:
+    TestProgram()
+    {
+        proxyWaitLimit = SwitchMs("MW_TESTHOST_PROXYWAIT", proxyWaitLimit);
+        copyDataLimit = SwitchMs("MW_TESTHOST_COPYLIMIT", copyDataLimit);
+        proxyPollInterval = 20;
+    }
+    int ShowMessage(const char* text, UINT type) override
+    {
+        Journal("box %#x %s", type, text);
+        return IDOK;
+    }
+    void GetOsVersion(DWORD* major, DWORD* minor) override
+    {
+        const std::string v = Switch("MW_TESTHOST_OS");
+        unsigned a = 0, b = 0;
+        if (v.empty() || sscanf(v.c_str(), "%u.%u", &a, &b) != 2) {
+            EntryParts::GetOsVersion(major, minor);
+            return;
+        }
+        *major = a;
+        *minor = b;
+    }
+    void Configure(System& system) override
+    {
+        system.SetLibraries(FakeLibraries());
+        system.SetEnvironment(&environment_);
+        system.SetProxyDelay(SwitchMs("MW_TESTHOST_PROXYDELAY", 1000));
+        // Never the program's own settings key.
+        std::string key = Switch("MW_TESTHOST_KEY");
+        if (key.compare(0, strlen(kTestKeyRoot), kTestKeyRoot) != 0) {
+            key = std::string(kTestKeyRoot) + "testhost";
+        }
+        system.SetRegistryLocation(HKEY_CURRENT_USER, key.c_str());
+    }
+
+private:
+    TestEnvironment environment_;
+};
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+{
+    TestProgram program;
+    const int result = RunProgram(__argc, __argv, program);
+    Journal("exit %d", result);
+    return result;
+}
