@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "Entry.h"
+#include "CrashPath.h"
 
 #include "ProgramFolder.h"
 #include "ProxyWindow.h"
@@ -122,6 +123,7 @@ int RunSystem(EntryParts& parts, const char* previousDirectory)
         ShowError(parts, kUnableToCreate);
         return -1;
     }
+    InstallCrashFilter(mainThreadId);
     const int result = system.RunMainVeve();
     system.Teardown();
     if (previousDirectory) {

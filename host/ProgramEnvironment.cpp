@@ -1,43 +1,42 @@
 #include <windows.h>
-
-#include "ProgramEnvironment.h"
-
-#include "ProgramFolder.h"
-#include "common/Text.h"
-
 #include <shellapi.h>
 
-#include <cstring>
+#include "ProgramEnvironment.h"
+#include "ProgramFolder.h"
+#include "System.h"
+#include "TrayMenu.h"
+#include "common/Text.h"
+#include "video/IVideoDevice.h"
 
-bool IsFullScreenWindow(HWND root, int screenWidth, int screenHeight)
+HWND ProgramEnvironment::GetFullScreenWindow()
 {
-    if (!root || root == GetDesktopWindow()) {
-        return false;
-    }
-    char className[16] = "";
-    GetClassNameA(root, className, sizeof className);
-    if (strcmp(className, "Progman") == 0 || !IsWindowEnabled(root)) {
-        return false;
-    }
-    RECT r;
-    if (!GetWindowRect(root, &r)) {
-        return false;
-    }
-    return r.left <= 0 && r.top <= 0 && r.right >= screenWidth && r.bottom >= screenHeight;
+    WindowServices* services = system_ ? system_->GetWindowServices() : nullptr;
+    return services ? services->GetFullScreenWindow() : FindFullScreenWindow();
 }
 
-HWND FindFullScreenWindow()
+int ProgramEnvironment::RestoreVideo()
 {
-    const POINT corner = {0, 0};
-    HWND at = WindowFromPoint(corner);
-    if (!at) {
-        return nullptr;
+    IVideoDevice* video = system_ ? system_->GetVideo() : nullptr;
+    return video ? video->RestoreAll() : 0;
+}
+
+bool ProgramEnvironment::HasTray()
+{
+    return system_ && system_->GetTray();
+}
+
+void ProgramEnvironment::SetTrayLook(int enabled)
+{
+    if (TrayMenu* tray = system_ ? system_->GetTray() : nullptr) {
+        tray->SetLook(enabled);
     }
-    HWND root = GetAncestor(at, GA_ROOT);
-    if (!root) {
-        root = at;  // the desktop window has no root of its own
+}
+
+void ProgramEnvironment::PlayTutorial()
+{
+    if (TrayMenu* tray = system_ ? system_->GetTray() : nullptr) {
+        tray->PlayTutorial();
     }
-    return IsFullScreenWindow(root, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)) ? root : nullptr;
 }
 
 void ProgramEnvironment::StartUpdater()

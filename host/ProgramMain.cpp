@@ -14,6 +14,7 @@ public:
     void Configure(System& system) override
     {
         system.SetLibraries(BindProgramLibraries());
+        environment_.SetSystem(&system);
         system.SetEnvironment(&environment_);
     }
 

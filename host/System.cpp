@@ -3,8 +3,11 @@
 #include "System.h"
 #include "ProxyWindow.h"
 #include "ThreadedDispatcher.h"
+#include "TrayMenu.h"
+#include "WindowServices.h"
 #include "common/IRegistryBinding.h"
 #include "common/Text.h"
+#include "video/IVideoDevice.h"
 
 #include <cstring>
 #include <new>
@@ -54,6 +57,8 @@ int System::Teardown()
     }
     tornDown_ = true;
     SetEvent(shutdown_);
+    delete tray_;
+    tray_ = nullptr;
     enabled_ = false;
     delete proxy_;
     proxy_ = nullptr;
@@ -62,6 +67,17 @@ int System::Teardown()
     }
     store_ = nullptr;
     DestroyModules();
+    if (video_) {
+        video_->Release();
+        video_ = nullptr;
+    }
+    windowServices_.reset();
+    if (tempFolderMade_) {
+        char temp[MAX_PATH];
+        GetTempFolder(temp, sizeof temp);
+        RemoveDirectoryA(temp);  // only an empty folder goes
+        tempFolderMade_ = false;
+    }
     if (settingsBinding_) {
         SaveSettings();
         settingsBinding_->Release();

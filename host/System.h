@@ -7,9 +7,13 @@
 #include "HostLibraries.h"
 #include "IHost.h"
 #include "Settings.h"
+#include "WindowServices.h"
+
+#include <optional>
 
 struct IRegistryBinding;
 class ProxyWindow;
+class TrayMenu;
 
 // The host object: made by the program's entry and alive until it returns. It implements the host interface
 // that every module receives and, as a main-thread component, owns the host's own commands.
@@ -48,7 +52,7 @@ public:
     int SetResourceProvider(int resourceId) override;
     IGuiManager* GetGui() override { return nullptr; }
     IResourceManager* GetResources() override { return nullptr; }
-    IVideoDevice* GetVideo() override { return nullptr; }
+    IVideoDevice* GetVideo() override { return video_; }
     int Execute(int cmd, intptr_t arg) override;
     int Post(int cmd, intptr_t arg) override;
     DWORD GetMainThreadId() override { return mainThread_; }
@@ -60,7 +64,7 @@ public:
     IVeveModel* CreateVeveModel() override;
     IVeveStore* GetLoadSave() override { return store_; }
     int GetMode() override { return enabled_ ? mode_ : 0; }
-    WindowServices* GetWindowServices() override { return nullptr; }
+    WindowServices* GetWindowServices() override { return windowServices_ ? &*windowServices_ : nullptr; }
     IInputManager* GetInputManager() override { return inputManager_; }
     ICaptureManager* GetCaptureManager() override { return captureManager_; }
     IStrip* GetStrip() override { return strip_; }
@@ -105,6 +109,11 @@ public:
     // Starts (true) or stops the proxy window's way to the enabled state.
     void ActivateProxy(bool active);
     ProxyWindow* GetProxy() { return proxy_; }
+    TrayMenu* GetTray() { return tray_; }
+    // The user's temporary folder followed by "Marrowins"; always terminated.
+    static int GetTempFolder(char* buffer, int size);
+    // The loops folder's Desktop.ini naming the shell extension's library as the folder's icon.
+    int WriteLoopsFolderDesktopIni();
 
     IDispatcher* GetHostDispatcher() { return hostDispatcher_; }
     CommandRouter& Components() { return components_; }
@@ -129,6 +138,11 @@ private:
     bool started_ = false;
     bool oleInitialized_ = false;
     ProxyWindow* proxy_ = nullptr;
+    TrayMenu* tray_ = nullptr;
+    IVideoDevice* video_ = nullptr;
+    // Held in place: its table holds no destructor, so it is never deleted through a pointer.
+    std::optional<WindowServices> windowServices_;
+    bool tempFolderMade_ = false;
     DWORD proxyDelay_ = 1000;
     DWORD mainThread_;
     CommandRouter components_;

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "CommandQueue.h"
+#include "CrashPath.h"
 #include "System.h"
 #include "ThreadedDispatcher.h"
 
@@ -206,6 +207,9 @@ int System::RunMainVeve()
     OnFirstTurn();
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (IsCrashNoticed()) {
+            RunCrashPath();  // a worker thread crashed
+        }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
         if (hostDispatcher_ && hostDispatcher_->ProcessMessage(&msg) == 0) {

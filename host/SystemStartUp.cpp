@@ -2,6 +2,9 @@
 
 #include "ProgramFolder.h"
 #include "ProxyWindow.h"
+#include "TrayMenu.h"
+#include "WindowServices.h"
+#include "common/Raii.h"
 #include "System.h"
 #include "common/Text.h"
 #include "loopfiles/IVeveStore.h"
@@ -38,6 +41,49 @@ int System::CreateStore()
     return 0;
 }
 
+int System::GetTempFolder(char* buffer, int size)
+{
+    char temp[MAX_PATH] = "";
+    DWORD n = GetTempPathA(sizeof temp, temp);
+    if (n == 0 || n >= sizeof temp) {
+        temp[0] = '\0';
+    }
+    FormatText(buffer, size, "%sMarrowins", temp);
+    return 0;
+}
+
+int System::WriteLoopsFolderDesktopIni()
+{
+    char folder[MAX_PATH], program[MAX_PATH], file[MAX_PATH], text[3 * MAX_PATH];
+    if (!store_ || store_->GetMyLoopsFolder(folder, sizeof folder) != 0 ||
+        GetProgramFolder(program, sizeof program) != 0) {
+        return -1;
+    }
+    CreateDirectoryA(folder, nullptr);
+    if (FormatText(file, sizeof file, "%s\\Desktop.ini", folder) >= static_cast<int>(sizeof file) - 1) {
+        return -1;
+    }
+    SetFileAttributesA(file, FILE_ATTRIBUTE_NORMAL);  // a hidden, system or read-only one is replaced too
+    DeleteFileA(file);
+    UniqueHandle out(CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) {
+        return -1;
+    }
+    int length = FormatText(text, sizeof text, "[.ShellClassInfo]\r\nIconFile=%s\\MWShellExt.dll\r\nIconIndex=0", program);
+    DWORD written = 0;
+    WriteFile(out.Get(), text, static_cast<DWORD>(length), &written, nullptr);
+    out.Reset();
+    DWORD fileAttributes = GetFileAttributesA(file);
+    if (fileAttributes != INVALID_FILE_ATTRIBUTES) {
+        SetFileAttributesA(file, fileAttributes | FILE_ATTRIBUTE_HIDDEN);
+    }
+    DWORD folderAttributes = GetFileAttributesA(folder);
+    if (folderAttributes != INVALID_FILE_ATTRIBUTES) {
+        SetFileAttributesA(folder, folderAttributes | FILE_ATTRIBUTE_SYSTEM);
+    }
+    return written == static_cast<DWORD>(length) ? 0 : -1;
+}
+
 int System::StartUp()
 {
     if (started_) {
@@ -48,6 +94,33 @@ int System::StartUp()
         return -1;
     }
     oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
+    // The GUI and resource libraries (and with them the resource package, the splash and the shadow pattern)
+    // are asked for first. Until they are built their create exports give nothing, and the program stops here.
+    if (libs_.CreateGuiManager || libs_.CreateResourceManager) {
+        IGuiManager* gui = nullptr;
+        IResourceManager* resources = nullptr;
+        if (!libs_.CreateGuiManager || libs_.CreateGuiManager(&gui) != 0 || !gui ||
+            !libs_.CreateResourceManager || libs_.CreateResourceManager(&resources) != 0 || !resources) {
+            if (gui) {
+                reinterpret_cast<IObject*>(gui)->Release();
+            }
+            if (resources) {
+                reinterpret_cast<IObject*>(resources)->Release();
+            }
+            return -1;
+        }
+        reinterpret_cast<IObject*>(gui)->Release();
+        reinterpret_cast<IObject*>(resources)->Release();
+        return -1;  // nothing can be drawn without them yet
+    }
+    char temp[MAX_PATH];
+    GetTempFolder(temp, sizeof temp);
+    CreateDirectoryA(temp, nullptr);  // an existing folder is fine
+    tempFolderMade_ = true;
+    if (libs_.CreateVideoDevice && (libs_.CreateVideoDevice(&video_) != 0 || !video_)) {
+        video_ = nullptr;
+        return -1;
+    }
     if (BindSettings() != 0) {
         return -1;
     }
@@ -55,6 +128,7 @@ int System::StartUp()
     if (CreateModules() != 0 || CreateStore() != 0) {
         return -1;
     }
+    windowServices_.emplace(this);
     // Posts to the main thread must find its queue.
     MSG msg;
     PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
@@ -66,5 +140,13 @@ int System::StartUp()
         return -1;
     }
     proxy_->SetEnableDelay(proxyDelay_);
-    return proxy_->Create();
+    if (proxy_->Create() != 0) {
+        return -1;
+    }
+    WriteLoopsFolderDesktopIni();  // its result does not matter
+    tray_ = new (std::nothrow) TrayMenu(this, GetModuleHandleA(nullptr));
+    if (!tray_ || tray_->Create(0) != 0) {
+        return -1;
+    }
+    return 0;
 }

@@ -211,30 +211,40 @@ int WindowServices::MaximizeWindow(HWND window)
     return 0;
 }
 
-HWND WindowServices::GetFullScreenWindow()
+bool IsFullScreenWindow(HWND root, int screenWidth, int screenHeight)
 {
-    POINT corner = {0, 0};
-    HWND at = WindowFromPoint(corner);
-    HWND root = at ? GetAncestor(at, GA_ROOT) : nullptr;
-    // No window, or the desktop itself (which Wine reports at the corner when nothing is there), is not a
-    // full-screen application.
     if (!root || root == GetDesktopWindow()) {
-        return nullptr;
+        return false;
     }
-    char className[16] = {};
+    char className[16] = "";
     GetClassNameA(root, className, sizeof className);
     if (lstrcmpA(className, "Progman") == 0 || !IsWindowEnabled(root)) {
-        return nullptr;
+        return false;
     }
     RECT r;
     if (!GetWindowRect(root, &r)) {
+        return false;
+    }
+    return r.left <= 0 && r.top <= 0 && r.right >= screenWidth && r.bottom >= screenHeight;
+}
+
+HWND FindFullScreenWindow()
+{
+    const POINT corner = {0, 0};
+    HWND at = WindowFromPoint(corner);
+    if (!at) {
         return nullptr;
     }
-    if (r.left <= 0 && r.top <= 0 && r.right >= GetSystemMetrics(SM_CXSCREEN) &&
-        r.bottom >= GetSystemMetrics(SM_CYSCREEN)) {
-        return root;
+    HWND root = GetAncestor(at, GA_ROOT);
+    if (!root) {
+        root = at;  // the desktop window has no root of its own
     }
-    return nullptr;
+    return IsFullScreenWindow(root, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)) ? root : nullptr;
+}
+
+HWND WindowServices::GetFullScreenWindow()
+{
+    return FindFullScreenWindow();
 }
 
 int WindowServices::GetModulePath(char* buffer, int size)

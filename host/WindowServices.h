@@ -20,6 +20,13 @@ enum MarrowinsFlags : DWORD {
     MarrowinsFlagMakeRoom = 8,       // makes room on the Veve even when small
 };
 
+// The window covering the whole primary screen from its top-left corner (a game, a presentation), or null. The
+// desktop is not one: neither the shell's "Progman" window nor the system's desktop window, which is what is
+// found at the corner when nothing else is there.
+HWND FindFullScreenWindow();
+// The test of one root window against a screen of the given size.
+bool IsFullScreenWindow(HWND root, int screenWidth, int screenHeight);
+
 // The window utilities every module shares. No state and no lock: every operation may be called from any
 // thread. Not reference counted: the host deletes it at teardown. The operations are called through this table
 // from other modules, so their order never changes (WaitWithMessages is slot 11).

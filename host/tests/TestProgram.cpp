@@ -233,6 +233,7 @@ public:
     void Configure(System& system) override
     {
         system.SetLibraries(FakeLibraries());
+        environment_.SetSystem(&system);
         system.SetEnvironment(&environment_);
         system.SetProxyDelay(SwitchMs("MW_TESTHOST_PROXYDELAY", 1000));
         // Never the program's own settings key.
