@@ -1,0 +1,208 @@
+#include <windows.h>
+
+#include "EndToEndHost.h"
+
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "host/Commands.h"
+#include "host/ThreadedDispatcher.h"
+#include "loopfiles/IVeveStore.h"
+#include "managers/IStrip.h"
+
+namespace {
+
+// The Strip stand-in: a component on its own thread that serves the Strip's commands and does nothing, and a
+// strip that is never shown.
+struct StandInStrip final : IComponent, IStrip {
+    explicit StandInStrip(IDispatcher* d) : dispatcher(d) {}
+    int Init() override
+    {
+        for (int cmd : {CmdShowStrip, CmdHideStrip, CmdSettingsChanged, CmdVeveNameChanged, CmdDisplayChanged,
+                        CmdRefreshMap, CmdOpenLinks, CmdOpenVeveFile, CmdToggleDial, CmdShowFriendWindow}) {
+            dispatcher->RegisterCommand(cmd, CommandHandlerOf<StandInStrip, &StandInStrip::Ignore>);
+        }
+        return 0;
+    }
+    int OnTimer() override { return 0; }
+    int ThreadInit() override { return 0; }
+    int Run() override { return dispatcher->RunMessageVeve(); }
+    int ThreadExit() override { return 0; }
+    void OnThreadMessage(MSG*) override {}
+    bool IsShown() override { return false; }
+    bool IsVisibleOrShowing() override { return false; }
+    int Ignore(intptr_t) { return 0; }
+    IDispatcher* dispatcher;
+};
+
+IHost* stripHost = nullptr;
+
+int WINAPI CreateStandInStrip(IHost* host, IDispatcher** out, IStrip** out2)
+{
+    stripHost = host;
+    *out = host->CreateThreadedDispatcher();
+    if (!*out) {
+        return -1;
+    }
+    auto* strip = new StandInStrip(*out);
+    (*out)->SetOwner(strip);
+    if (out2) {
+        *out2 = strip;
+    }
+    return 0;
+}
+
+int WINAPI DestroyStandInStrip(IDispatcher* d)
+{
+    IComponent* owner = d->GetOwner();
+    stripHost->DestroyDispatcher(d);
+    delete static_cast<StandInStrip*>(owner);
+    return 0;
+}
+
+// The loop store stand-in: no plug-ins, no loop files.
+struct StandInStore final : IVeveStore {
+    int LoadPlugins(const char*) override { return -1; }
+    int UnloadPlugins() override { return 0; }
+    IVeveModel* ReadVeveFile(const char*) override { return nullptr; }
+    int WriteVeveFile(IVeveModel*, const char*) override { return -1; }
+    int LaunchVeveWindows(IVeveModel*, const char*) override { return -1; }
+    int CaptureVeveWindows(IVeveModel*, int) override { return 0; }
+    IAppHandler* FindAppHandler(const char*) override { return nullptr; }
+    int GetMyLoopsFolder(char*, int) override { return -1; }
+    int GetVeveFileInfo(const char*, VeveFileInfo*) override { return -1; }
+    bool HasAppHandler(HWND) override { return false; }
+    bool AppHandlerHasDocuments(HWND) override { return false; }
+};
+
+int WINAPI CreateStandInStore(IHost*, IVeveStore** out)
+{
+    *out = new StandInStore();
+    return 0;
+}
+
+int WINAPI DestroyStandInStore(IVeveStore* store)
+{
+    delete static_cast<StandInStore*>(store);
+    return 0;
+}
+
+template <class F>
+bool Bind(HMODULE module, int ordinal, F& out)
+{
+    out = reinterpret_cast<F>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)));
+    return out != nullptr;
+}
+
+struct ProcessWindowSearch {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK FindProcessWindow(HWND w, LPARAM param)
+{
+    auto* s = reinterpret_cast<ProcessWindowSearch*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == s->process && IsWindowVisible(w) && !GetWindow(w, GW_OWNER)) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+EndToEndHost::EndToEndHost() = default;
+
+EndToEndHost::~EndToEndHost()
+{
+    system_.Teardown();
+    if (managers_) {
+        FreeLibrary(managers_);
+    }
+    if (veve_) {
+        FreeLibrary(veve_);
+    }
+}
+
+bool EndToEndHost::Bind(std::string* why)
+{
+    veve_ = LoadLibraryA("Veve.dll");
+    managers_ = LoadLibraryA("Managers.dll");
+    if (!veve_ || !managers_) {
+        *why = "Veve.dll or Managers.dll cannot be loaded";
+        return false;
+    }
+    HostLibraries l = {};
+    bool ok = ::Bind(veve_, 1, l.CreateVeve) && ::Bind(veve_, 2, l.DestroyVeve) && ::Bind(veve_, 3, l.NewVeveModel) &&
+              ::Bind(managers_, 1, l.SetManagersHost) && ::Bind(managers_, 2, l.CreateInputManager) &&
+              ::Bind(managers_, 3, l.DestroyInputManager) && ::Bind(managers_, 4, l.CreateCaptureManager) &&
+              ::Bind(managers_, 5, l.DestroyCaptureManager) && ::Bind(managers_, 6, l.CreateHookManager) &&
+              ::Bind(managers_, 7, l.DestroyHookManager);
+    if (!ok) {
+        *why = "an export is missing";
+        return false;
+    }
+    l.CreateStrip = CreateStandInStrip;
+    l.DestroyStrip = DestroyStandInStrip;
+    l.CreateVeveStore = CreateStandInStore;
+    l.DestroyVeveStore = DestroyStandInStore;
+    system_.SetLibraries(l);
+    return true;
+}
+
+HWND WaitForProcessWindow(DWORD processId, DWORD limitMs)
+{
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < limitMs) {
+        ProcessWindowSearch s = {processId, nullptr};
+        EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&s));
+        if (s.found) {
+            return s.found;
+        }
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+void SaveScreenshot(const char* name)
+{
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    const DWORD stride = ((w * 3 + 3) & ~3), size = stride * h;
+    char folder[MAX_PATH], path[MAX_PATH];
+    GetModuleFileNameA(nullptr, folder, MAX_PATH);
+    if (char* slash = strrchr(folder, '\\')) {
+        *slash = '\0';
+    }
+    snprintf(path, sizeof path, "%s\\..\\screenshots", folder);
+    CreateDirectoryA(path, nullptr);
+    snprintf(path, sizeof path, "%s\\..\\screenshots\\%s.bmp", folder, name);
+    if (FILE* f = fopen(path, "wb")) {
+        BITMAPFILEHEADER fh = {};
+        fh.bfType = 0x4D42;
+        fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+        fh.bfSize = fh.bfOffBits + size;
+        fwrite(&fh, sizeof fh, 1, f);
+        fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f);
+        fwrite(bits, 1, size, f);
+        fclose(f);
+    }
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "host/HostLibraries.h"
+#include "host/System.h"
+
+// The real Veve, managers and hook library inside a host built from System, with stand-ins only for the
+// modules that are not built yet (the Strip and the loop store) and no GUI or resource library.
+class EndToEndHost {
+public:
+    EndToEndHost();
+    ~EndToEndHost();
+
+    // Binds Veve.dll and Managers.dll by ordinal; false with the reason when a library or export is missing.
+    bool Bind(std::string* why);
+    System& Host() { return system_; }
+
+private:
+    HMODULE veve_ = nullptr;
+    HMODULE managers_ = nullptr;
+    System system_;
+};
+
+// A window of another process, found by the process that owns it.
+HWND WaitForProcessWindow(DWORD processId, DWORD limitMs);
+
+// A screenshot of the whole screen into the build tree (build/screenshots/NAME.bmp).
+void SaveScreenshot(const char* name);

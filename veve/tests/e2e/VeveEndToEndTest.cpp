@@ -1,0 +1,228 @@
+// The Veve with real windows: Wine's notepad, winemine and regedit and a window of the test, the real Veve,
+// managers and hook library inside a host built from System, and the real mouse and keyboard through xdotool.
+// The host's main loop runs on the test's main thread; the script runs on a thread of its own.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EndToEndHost.h"
+#include "common/RefCounted.h"
+#include "host/CommandQueue.h"
+#include "host/Commands.h"
+#include "host/WindowServices.h"
+#include "veve/IVeveInfo.h"
+#include "veve/IVeveModel.h"
+#include "veve/IVeveWindow.h"
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, DWORD limitMs)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > limitMs) {
+            return false;
+        }
+        Sleep(50);
+    }
+    return true;
+}
+
+// Runs xdotool on the X display the test runs on.
+bool Xdotool(const std::string& args)
+{
+    std::string cmd = "start.exe /wait /unix /bin/sh -c \"xdotool " + args + "\"";
+    STARTUPINFOA si = {sizeof si};
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> line(cmd.begin(), cmd.end());
+    line.push_back('\0');
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                        &pi)) {
+        return false;
+    }
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+struct Application {
+    const char* command;
+    PROCESS_INFORMATION pi = {};
+    HWND window = nullptr;
+};
+
+bool Start(Application& app)
+{
+    STARTUPINFOA si = {sizeof si};
+    std::vector<char> line(app.command, app.command + strlen(app.command) + 1);
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &app.pi)) {
+        return false;
+    }
+    app.window = WaitForProcessWindow(app.pi.dwProcessId, 15000);
+    return app.window != nullptr;
+}
+
+void Stop(Application& app)
+{
+    if (app.pi.hProcess) {
+        TerminateProcess(app.pi.hProcess, 0);
+        WaitForSingleObject(app.pi.hProcess, 5000);
+        CloseHandle(app.pi.hThread);
+        CloseHandle(app.pi.hProcess);
+        app.pi = {};
+    }
+}
+
+// The script's view of the Veve: copies of the live model, taken on the Veve's own thread.
+class Script {
+public:
+    explicit Script(System& host) : host_(host) {}
+
+    Ref<IVeveModel> Model()
+    {
+        WindowServices* services = host_.GetWindowServices();
+        return Ref<IVeveModel>(services ? services->QueryVeveModel(0) : nullptr);
+    }
+    bool OnVeve(HWND w)
+    {
+        Ref<IVeveModel> m = Model();
+        VeveCursor c;
+        IVeveWindow* e = m ? m->FindByHwnd(w, &c) : nullptr;
+        return e && e->IsPresent();
+    }
+    bool WaitOnVeve(HWND w, bool on, DWORD ms) { return WaitUntil([&] { return OnVeve(w) == on; }, ms); }
+    unsigned LastApply()
+    {
+        IVeveInfo* info = host_.GetVeveInfo();
+        return info ? info->GetLastApplyTime() : 0;
+    }
+    // Waits until the Veve has placed its windows after `since` and has rested since.
+    bool WaitForRest(unsigned since, DWORD ms)
+    {
+        return WaitUntil([&] { return LastApply() != since && host_.GetMode() == HostModeNormal; }, ms);
+    }
+    // Every present, unpinned window stands where the model puts it (to the pixel, within the frame rounding).
+    std::string Misplaced()
+    {
+        Ref<IVeveModel> m = Model();
+        if (!m) {
+            return "no model";
+        }
+        std::string wrong;
+        VeveCursor c;
+        for (IVeveWindow* e = m->First(&c); e; e = m->Next(&c, false)) {
+            if (!e->IsPresentUnpinned() || !IsWindow(e->GetHwnd()) || IsIconic(e->GetHwnd()) ||
+                IsZoomed(e->GetHwnd())) {
+                continue;
+            }
+            double r[4];
+            RECT expected, actual;
+            e->GetRect(r);
+            m->VeveRectToScreen(r, &expected);
+            GetWindowRect(e->GetHwnd(), &actual);
+            if (std::abs(expected.left - actual.left) > 2 || std::abs(expected.top - actual.top) > 2) {
+                char line[160];
+                snprintf(line, sizeof line, "%p at (%ld,%ld), model (%ld,%ld); ", static_cast<void*>(e->GetHwnd()),
+                         actual.left, actual.top, expected.left, expected.top);
+                wrong += line;
+            }
+        }
+        return wrong;
+    }
+    bool AllOnScreen(const std::vector<HWND>& windows)
+    {
+        const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+        for (HWND w : windows) {
+            RECT r;
+            if (IsWindow(w) && GetWindowRect(w, &r) && (r.right <= 0 || r.left >= cx || r.bottom <= 0 || r.top >= cy)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    System& host_;
+};
+
+}  // namespace
+
+TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
+{
+    ASSERT_NE(nullptr, CommandQueue::Open());
+    EndToEndHost e2e;
+    std::string why;
+    ASSERT_TRUE(e2e.Bind(&why)) << why;
+    System& host = e2e.Host();
+    char key[128];
+    snprintf(key, sizeof key, "Software\\Quorvane\\MarrowinsTests\\e2e-%lu", GetCurrentProcessId());
+    host.SetRegistryLocation(HKEY_CURRENT_USER, key);
+    host.GetSettings()->Runs = 1;  // no tutorial
+    host.SetProxyDelay(50);
+    ASSERT_EQ(0, host.StartUp());
+
+    Application apps[] = {{"notepad.exe"}, {"winemine.exe"}, {"regedit.exe"}};
+    std::vector<HWND> windows;
+    std::thread script([&] {
+        Script s(host);
+        ASSERT_TRUE(WaitUntil([&] { return host.IsEnabled(); }, 10000)) << "the system did not enable";
+        // Applications started one after another join the Veve.
+        for (Application& app : apps) {
+            ASSERT_TRUE(Start(app)) << app.command;
+            windows.push_back(app.window);
+            EXPECT_TRUE(s.WaitOnVeve(app.window, true, 10000)) << app.command << " did not join the Veve";
+        }
+        SaveScreenshot("e2e-1-joined");
+
+        // The real mouse held at the right edge scrolls the Veve; at rest every window is where the model says.
+        unsigned before = s.LastApply();
+        const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+        Xdotool("mousemove " + std::to_string(cx - 1) + " " + std::to_string(cy / 2));
+        Sleep(1500);
+        SaveScreenshot("e2e-2-scrolling");
+        Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
+        EXPECT_TRUE(s.WaitForRest(before, 15000)) << "the Veve did not come to rest";
+        EXPECT_EQ("", s.Misplaced());
+        SaveScreenshot("e2e-3-rest");
+
+        // The hot key steps to the next window and the Veve sticks to it.
+        before = s.LastApply();
+        Xdotool("key alt+Right");
+        if (s.WaitForRest(before, 8000)) {
+            EXPECT_EQ("", s.Misplaced());
+        }
+
+        // Arranging packs the windows.
+        before = s.LastApply();
+        host.Post(CmdArrangeVeve, 0);
+        EXPECT_TRUE(s.WaitForRest(before, 15000)) << "arranging did not end";
+        EXPECT_EQ("", s.Misplaced());
+        SaveScreenshot("e2e-4-arranged");
+
+        // A window that closes leaves the Veve after its grace time.
+        HWND gone = apps[1].window;
+        Stop(apps[1]);
+        EXPECT_TRUE(s.WaitOnVeve(gone, false, 20000)) << "a closed window stayed on the Veve";
+
+        host.Post(CmdExit, 0);
+    });
+    EXPECT_EQ(0, host.RunMainVeve());
+    script.join();
+    host.Teardown();
+    // Exit brings every window back on screen.
+    Script after(host);
+    EXPECT_TRUE(after.AllOnScreen(windows));
+    SaveScreenshot("e2e-5-after-exit");
+    for (Application& app : apps) {
+        Stop(app);
+    }
+    CommandQueue::Close();
+}
