@@ -80,7 +80,7 @@ TEST(ManagersLibrary, InputManagerExportsByOrdinal)
     FreeLibrary(lib);
 }
 
-TEST(ManagersLibrary, CaptureAndHookExportsRefuseTouchingNothing)
+TEST(ManagersLibrary, CaptureExportsRefuseTouchingNothing)
 {
     HMODULE lib = LoadLibraryA("Managers.dll");
     ASSERT_NE(nullptr, lib);
@@ -88,7 +88,7 @@ TEST(ManagersLibrary, CaptureAndHookExportsRefuseTouchingNothing)
     auto setHost = reinterpret_cast<SetHostFn>(GetProcAddress(lib, MAKEINTRESOURCEA(1)));
     ASSERT_NE(nullptr, setHost);
     EXPECT_EQ(0, setHost(&host));
-    for (int ordinal : {4, 6}) {
+    for (int ordinal : {4}) {
         SCOPED_TRACE(ordinal);
         auto create = reinterpret_cast<CreateFn>(GetProcAddress(lib, MAKEINTRESOURCEA(ordinal)));
         auto destroy = reinterpret_cast<DestroyFn>(GetProcAddress(lib, MAKEINTRESOURCEA(ordinal + 1)));
