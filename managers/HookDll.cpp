@@ -1,6 +1,9 @@
 #include <windows.h>
 
 #include "HookDll.h"
+#include "common/Text.h"
+
+#include <cstring>
 
 namespace {
 
@@ -11,14 +14,40 @@ bool Bind(HMODULE module, WORD ordinal, Fn* out)
     return *out != nullptr;
 }
 
+// A bare file name is taken from the folder of the module holding this code (the program's folder), never from
+// the search path: a library of that name in the current folder must not be loaded into every process.
+bool ResolvePath(const char* path, char* out, int size)
+{
+    if (strchr(path, '\\') || strchr(path, '/') || strchr(path, ':')) {
+        return CopyText(out, size, path) == static_cast<int>(strlen(path));
+    }
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(&ResolvePath), &self)) {
+        return false;
+    }
+    char folder[MAX_PATH];
+    DWORD n = GetModuleFileNameA(self, folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) {
+        return false;
+    }
+    char* slash = strrchr(folder, '\\');
+    if (!slash) {
+        return false;
+    }
+    *slash = '\0';
+    return FormatText(out, size, "%s\\%s", folder, path) < size - 1;
+}
+
 }  // namespace
 
 HookDll::HookDll(const char* path)
 {
-    if (!path || !path[0]) {
+    char resolved[MAX_PATH];
+    if (!path || !path[0] || !ResolvePath(path, resolved, sizeof resolved)) {
         return;
     }
-    HMODULE module = LoadLibraryA(path);
+    HMODULE module = LoadLibraryA(resolved);
     if (!module) {
         return;
     }

@@ -65,11 +65,18 @@ HookManager::HookManager(IHost* host, IDispatcher* dispatcher, const Options& op
       runValue_(0),
       dispatcher(dispatcher)
 {
+    PickRunValue();
+}
+
+void HookManager::PickRunValue()
+{
     // The window services send the private drop command with their value; the activation here must carry the
     // same one, since the library honours only one value at a time.
     WindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
-    runValue_ = services ? services->GetHookRunValue() : 0;
-    if (!runValue_) {
+    WORD value = services ? services->GetHookRunValue() : 0;
+    if (value) {
+        runValue_ = value;
+    } else if (!runValue_) {
         runValue_ = MakeHookRunValue();
     }
 }
@@ -122,6 +129,8 @@ int HookManager::ThreadInit()
     lastAutoSwitch = 0;
     lastBadState = 0;
 
+    // Every module exists by now, the window services included.
+    PickRunValue();
     dll_.SetNotifyThread(hookThreadId);
     dll_.SetRunValue(runValue_);
     HandHotKeys();

@@ -63,6 +63,7 @@ public:
     WORD GetRunValue() const { return runValue_; }
 
 private:
+    void PickRunValue();
     void FollowStep(DWORD now);
     void Follow(HWND root);
     void AutoSwitchStep(DWORD now);

@@ -254,6 +254,29 @@ TEST_F(HookManagerDirect, LibrariesThatCannotBeDrivenWarn)
     EXPECT_EQ(0, old->callCount) << "a library without export 7 is not driven at all";
 }
 
+TEST_F(HookManagerDirect, ABareNameIsNeverTakenFromTheCurrentFolder)
+{
+    char temp[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathA(MAX_PATH, temp));
+    const std::string folder = std::string(temp) + "hookmgr-planted";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string planted = folder + "\\PlantedHook.dll";
+    ASSERT_TRUE(CopyFileA(path.c_str(), planted.c_str(), FALSE));
+    char previous[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+    {
+        HookManager other(&host, &dispatcher, OptionsFor(&env, "PlantedHook.dll"));
+        EXPECT_EQ(0, other.ThreadInit());
+        EXPECT_EQ(1, env.warnings.load()) << "the library beside the program is missing";
+        EXPECT_EQ(nullptr, GetModuleHandleA("PlantedHook.dll"));
+        other.ThreadExit();
+    }
+    SetCurrentDirectoryA(previous);
+    DeleteFileA(planted.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
 TEST_F(HookManagerDirect, HooksLeftInByAKilledThreadGoWithTheComponent)
 {
     EXPECT_EQ(0, manager->ThreadInit());
