@@ -736,6 +736,10 @@ struct HookManagerThread : testing::Test {
         }));
         std::vector<Posted> posts = host.Posts();
         posts.erase(std::find(posts.begin(), posts.end(), marker), posts.end());
+        // The timer's automatic switching runs meanwhile (mode 0 asks for an enable): not the message's doing.
+        posts.erase(std::remove_if(posts.begin(), posts.end(),
+                                   [](const Posted& p) { return p.cmd == CmdEnable || p.cmd == CmdDisable; }),
+                    posts.end());
         return posts;
     }
 };
