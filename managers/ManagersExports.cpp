@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "CaptureManager.h"
+#include "HookManager.h"
 #include "InputManager.h"
 #include "ManagersExports.h"
 
@@ -132,13 +133,54 @@ int WINAPI DestroyCaptureManager(IDispatcher* dispatcher)
     }
 }
 
-// The hook manager is not part of this build yet: its exports hold their ordinals and refuse, touching nothing.
-int WINAPI CreateHookManager(IDispatcher**, IHookManager**)
+int WINAPI CreateHookManager(IDispatcher** out, IHookManager** out2)
 {
-    return -1;
+    if (out) {
+        *out = nullptr;
+    }
+    if (out2) {
+        *out2 = nullptr;
+    }
+    if (!out || !g_host) {
+        return -1;
+    }
+    try {
+        IDispatcher* dispatcher = g_host->CreateThreadedDispatcher();
+        if (!dispatcher) {
+            return -1;
+        }
+        HookManager* component = new (std::nothrow) HookManager(g_host, dispatcher);
+        if (!component) {
+            g_host->DestroyDispatcher(dispatcher);
+            return -1;
+        }
+        dispatcher->SetOwner(component);
+        *out = dispatcher;
+        if (out2) {
+            *out2 = component;
+        }
+        return 0;
+    } catch (...) {
+        return -1;
+    }
 }
 
-int WINAPI DestroyHookManager(IDispatcher*)
+int WINAPI DestroyHookManager(IDispatcher* dispatcher)
 {
-    return -1;
+    if (!dispatcher || !g_host) {
+        return -1;
+    }
+    try {
+        IComponent* owner = dispatcher->GetOwner();
+        HookManager* component = dynamic_cast<HookManager*>(owner);
+        if (owner && !component) {
+            return -1;
+        }
+        // The thread goes with the dispatcher; the component then removes hooks that its thread left in.
+        g_host->DestroyDispatcher(dispatcher);
+        delete component;
+        return 0;
+    } catch (...) {
+        return -1;
+    }
 }

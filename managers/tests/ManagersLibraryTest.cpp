@@ -80,29 +80,4 @@ TEST(ManagersLibrary, InputManagerExportsByOrdinal)
     FreeLibrary(lib);
 }
 
-TEST(ManagersLibrary, HookExportsRefuseTouchingNothing)
-{
-    HMODULE lib = LoadLibraryA("Managers.dll");
-    ASSERT_NE(nullptr, lib);
-    RecordingHost host;
-    auto setHost = reinterpret_cast<SetHostFn>(GetProcAddress(lib, MAKEINTRESOURCEA(1)));
-    ASSERT_NE(nullptr, setHost);
-    EXPECT_EQ(0, setHost(&host));
-    for (int ordinal : {6}) {
-        SCOPED_TRACE(ordinal);
-        auto create = reinterpret_cast<CreateFn>(GetProcAddress(lib, MAKEINTRESOURCEA(ordinal)));
-        auto destroy = reinterpret_cast<DestroyFn>(GetProcAddress(lib, MAKEINTRESOURCEA(ordinal + 1)));
-        ASSERT_TRUE(create && destroy);
-        IDispatcher* dispatcher = reinterpret_cast<IDispatcher*>(0x1);
-        void* query = reinterpret_cast<void*>(0x1);
-        EXPECT_EQ(-1, create(&dispatcher, &query));
-        EXPECT_EQ(reinterpret_cast<IDispatcher*>(0x1), dispatcher);
-        EXPECT_EQ(reinterpret_cast<void*>(0x1), query);
-        FakeDispatcher untouched;
-        EXPECT_EQ(-1, destroy(&untouched));
-    }
-    EXPECT_EQ(0, host.dispatchersMade);
-    FreeLibrary(lib);
-}
-
 }  // namespace
