@@ -43,6 +43,8 @@ public:
     // Steps whose libraries are not part of the program yet (GUI, resources, video, splash, window services,
     // loops folder, tray) come with them.
     int StartUp();
+    // The step at which the last start-up failed, or null.
+    const char* GetStartUpFailure() const { return startUpFailure_; }
 
     // IComponent: makes the host's dispatcher, the first thing start-up needs.
     int Init() override;
@@ -136,6 +138,8 @@ private:
     IVeveStore* store_ = nullptr;
     bool tornDown_ = false;
     bool started_ = false;
+    const char* startUpFailure_ = nullptr;
+    int Failed(const char* step);
     bool oleInitialized_ = false;
     ProxyWindow* proxy_ = nullptr;
     TrayMenu* tray_ = nullptr;

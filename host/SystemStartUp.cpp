@@ -84,6 +84,12 @@ int System::WriteLoopsFolderDesktopIni()
     return written == static_cast<DWORD>(length) ? 0 : -1;
 }
 
+int System::Failed(const char* step)
+{
+    startUpFailure_ = step;
+    return -1;
+}
+
 int System::StartUp()
 {
     if (started_) {
@@ -91,7 +97,7 @@ int System::StartUp()
     }
     started_ = true;
     if (Init() != 0) {
-        return -1;
+        return Failed("host dispatcher");
     }
     oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
     // The GUI and resource libraries (and with them the resource package, the splash and the shadow pattern)
@@ -107,11 +113,11 @@ int System::StartUp()
             if (resources) {
                 reinterpret_cast<IObject*>(resources)->Release();
             }
-            return -1;
+            return Failed("GUI and resource managers");
         }
         reinterpret_cast<IObject*>(gui)->Release();
         reinterpret_cast<IObject*>(resources)->Release();
-        return -1;  // nothing can be drawn without them yet
+        return Failed("GUI and resource libraries");  // nothing can be drawn without them yet
     }
     char temp[MAX_PATH];
     GetTempFolder(temp, sizeof temp);
@@ -119,34 +125,40 @@ int System::StartUp()
     tempFolderMade_ = true;
     if (libs_.CreateVideoDevice && (libs_.CreateVideoDevice(&video_) != 0 || !video_)) {
         video_ = nullptr;
-        return -1;
+        return Failed("video device");
     }
     if (BindSettings() != 0) {
-        return -1;
+        return Failed("settings");
     }
     LoadSettings();  // no key yet: the defaults stand
-    if (CreateModules() != 0 || CreateStore() != 0) {
-        return -1;
+    if (CreateModules() != 0) {
+        return Failed("modules");
+    }
+    if (CreateStore() != 0) {
+        return Failed("loop store");
     }
     windowServices_.emplace(this);
     // Posts to the main thread must find its queue.
     MSG msg;
     PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-    if (RegisterCommands() != 0 || StartThreads() != 0) {
-        return -1;
+    if (RegisterCommands() != 0) {
+        return Failed("host commands");
+    }
+    if (StartThreads() != 0) {
+        return Failed("component threads");
     }
     proxy_ = new (std::nothrow) ProxyWindow(this, libs_.CreateObject);
     if (!proxy_) {
-        return -1;
+        return Failed("proxy window");
     }
     proxy_->SetEnableDelay(proxyDelay_);
     if (proxy_->Create() != 0) {
-        return -1;
+        return Failed("proxy window");
     }
     WriteLoopsFolderDesktopIni();  // its result does not matter
     tray_ = new (std::nothrow) TrayMenu(this, GetModuleHandleA(nullptr));
     if (!tray_ || tray_->Create(0) != 0) {
-        return -1;
+        return Failed("tray");
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "common/ObjectFactory.h"
 #include "host/Commands.h"
 #include "host/ThreadedDispatcher.h"
 #include "loopfiles/IVeveStore.h"
@@ -145,6 +146,7 @@ bool EndToEndHost::Bind(std::string* why)
         *why = "an export is missing";
         return false;
     }
+    l.CreateObject = CreateObject;
     l.CreateStrip = CreateStandInStrip;
     l.DestroyStrip = DestroyStandInStrip;
     l.CreateVeveStore = CreateStandInStore;

@@ -167,7 +167,7 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
     host.SetRegistryLocation(HKEY_CURRENT_USER, key);
     host.GetSettings()->Runs = 1;  // no tutorial
     host.SetProxyDelay(50);
-    ASSERT_EQ(0, host.StartUp());
+    ASSERT_EQ(0, host.StartUp()) << "start-up failed at: " << (host.GetStartUpFailure() ? host.GetStartUpFailure() : "?");
 
     Application apps[] = {{"notepad.exe"}, {"winemine.exe"}, {"regedit.exe"}};
     std::vector<HWND> windows;
