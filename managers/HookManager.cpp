@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "HookManager.h"
-#include "IStrip.h"
+#include "strip/IStrip.h"
 #include "common/Text.h"
 #include "host/Commands.h"
 #include "host/Messages.h"

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "IHookManager.h"
-#include "IStrip.h"
+#include "strip/IStrip.h"
 #include "InputManager.h"
 #include "host/Commands.h"
 #include "host/Settings.h"

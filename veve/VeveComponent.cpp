@@ -7,7 +7,7 @@
 #include "host/Settings.h"
 #include "host/WindowServices.h"
 #include "managers/IHookManager.h"
-#include "managers/IStrip.h"
+#include "strip/IStrip.h"
 #include "veve/VeveModel.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "host/IHost.h"
 #include "host/Settings.h"
 #include "managers/IHookManager.h"
-#include "managers/IStrip.h"
+#include "strip/IStrip.h"
 #include "managers/InputSource.h"
 
 struct Posted {

@@ -14,7 +14,7 @@
 #include "host/WindowServices.h"
 #include "loopfiles/IVeveStore.h"
 #include "managers/IHookManager.h"
-#include "managers/IStrip.h"
+#include "strip/IStrip.h"
 #include "veve/VeveComponent.h"
 #include "veve/tests/VeveDoubles.h"
 

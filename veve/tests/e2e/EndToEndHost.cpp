@@ -10,7 +10,7 @@
 #include "host/Commands.h"
 #include "host/ThreadedDispatcher.h"
 #include "loopfiles/IVeveStore.h"
-#include "managers/IStrip.h"
+#include "strip/IStrip.h"
 
 namespace {
 
