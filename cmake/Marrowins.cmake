@@ -1,4 +1,5 @@
 # Helpers shared by every folder of the tree.
+find_program(MW_DLLTOOL NAMES i686-w64-mingw32-dlltool REQUIRED)
 
 # mw_test(NAME sources... LIBS libs...): one GoogleTest executable, run under Wine as one ctest entry
 # (one Wine start per executable, not per case: each start costs time).
@@ -24,3 +25,27 @@ function(mw_def_dll name def)
   target_link_libraries(${name} PRIVATE ${D_LIBS})
   target_link_options(${name} PRIVATE -Wl,--enable-stdcall-fixup -Wl,--kill-at)
 endfunction()
+
+# mw_link_ordinal_imports(PROGRAM MODULE): PROGRAM imports MODULE's exports by ordinal.
+# The linker's own import library of a DLL linked with --kill-at names its stdcall functions without their
+# argument size, so callers could not bind them. The program's import libraries are made from each DLL's .def
+# instead (the one found among the DLL target's sources), which keeps the decorated names and the ordinals.
+function(mw_link_ordinal_imports program module)
+  get_target_property(sources ${module} SOURCES)
+  get_target_property(sourceDir ${module} SOURCE_DIR)
+  list(FILTER sources INCLUDE REGEX "\\.def$")
+  list(GET sources 0 def)
+  if(NOT IS_ABSOLUTE ${def})
+    set(def ${sourceDir}/${def})
+  endif()
+  set(lib ${CMAKE_BINARY_DIR}/lib/lib${module}_ordinals.a)
+  if(NOT TARGET ${module}_ordinals)
+    add_custom_command(OUTPUT ${lib} COMMAND ${MW_DLLTOOL} -k -d ${def} -l ${lib} DEPENDS ${def} VERBATIM)
+  endif()
+  if(NOT TARGET ${module}_ordinals)
+    add_custom_target(${module}_ordinals DEPENDS ${lib})
+  endif()
+  add_dependencies(${program} ${module}_ordinals ${module})
+  target_link_libraries(${program} PRIVATE ${lib})
+endfunction()
+

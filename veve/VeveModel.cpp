@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 
+#include "common/ObjectFactory.h"
 #include "common/ObjectList.h"
 
 namespace {
@@ -53,7 +54,7 @@ IScreenMetrics* PrimaryScreenMetrics()
 
 VeveModel* VeveModel::Make(IScreenMetrics* metrics)
 {
-    IObjectList* list = NewObjectList();
+    IObjectList* list = NewObject<IObjectList>(ObjectTypeObjectList);
     if (!list) {
         return nullptr;
     }
