@@ -1,7 +1,9 @@
 #include <windows.h>
 
 #include "veve/VeveComponent.h"
+#include "veve/VeveMovers.h"
 #include "veve/VeveParts.h"
+#include "veve/VeveScroller.h"
 
 #include <new>
 
@@ -37,30 +39,6 @@ private:
     VeveComponent* component_;
 };
 
-class PlaceholderMovers final : public IVeveMovers {
-public:
-    int ArrangeVeveWindows(int) override { return 0; }
-    int DragBegin(HWND) override { return 0; }
-    int DragEnd(HWND) override { return 0; }
-    int MakeRoom(IVeveWindow*) override { return 0; }
-    int CloseGap(IVeveWindow*) override { return 0; }
-};
-
-// Never moves and never shows its view, so the thread stays in its message-driven loop.
-class PlaceholderScroller final : public IVeveScroller {
-public:
-    int CreateView() override { return 0; }
-    int SetModel(IVeveModel*) override { return 0; }
-    int ScrollerTick() override { return 0; }
-    int BeginUserScroll() override { return 0; }
-    int EndUserScroll() override { return 0; }
-    int BeginMoveToWindow(HWND, unsigned) override { return 0; }
-    int EndMotion() override { return 0; }
-    bool IsMoving() override { return false; }
-    double GetFrameTime() override { return 20.0; }
-    int RecollectDesktop() override { return 0; }
-};
-
 // Holds no window, so there is no desktop to show.
 class PlaceholderDesktop final : public IVeveDesktop {
 public:
@@ -74,8 +52,8 @@ public:
     {
         return new (std::nothrow) PlaceholderUpkeep(component);
     }
-    IVeveMovers* MakeMovers(VeveComponent*) override { return new (std::nothrow) PlaceholderMovers; }
-    IVeveScroller* MakeScroller(VeveComponent*) override { return new (std::nothrow) PlaceholderScroller; }
+    IVeveMovers* MakeMovers(VeveComponent* component) override { return MakeVeveMovers(component); }
+    IVeveScroller* MakeScroller(VeveComponent* component) override { return MakeVeveScroller(component); }
     IVeveDesktop* MakeDesktop(VeveComponent*) override { return new (std::nothrow) PlaceholderDesktop; }
     // No window joins the Veve until the eligibility test exists.
     bool IsVeveWindow(HWND) override { return false; }
