@@ -56,11 +56,6 @@ VeveWindow* AsEntry(IVeveWindow* entry)
     return static_cast<VeveWindow*>(entry);
 }
 
-IVeveView* MakeDefaultView(VeveComponent*)
-{
-    return MakeStandInVeveView();
-}
-
 }  // namespace
 
 IScrollerDisplay* PrimaryScrollerDisplay()
@@ -70,7 +65,7 @@ IScrollerDisplay* PrimaryScrollerDisplay()
 }
 
 VeveScroller::VeveScroller(VeveComponent* component, VeveMovers* movers, const ScrollerSeams& seams)
-    : component_(component), movers_(movers), seams_(seams)
+    : component_(component), movers_(movers), seams_(seams), view_(seams.view)
 {
     if (movers_) {
         movers_->SetMotion(this);
@@ -92,11 +87,9 @@ VeveScroller::~VeveScroller()
 
 int VeveScroller::CreateView()
 {
-    if (view_) {
-        return 0;
+    if (!view_) {
+        view_ = MakeStandInVeveView();
     }
-    IVeveView* (*make)(VeveComponent*) = seams_.makeView ? seams_.makeView : MakeDefaultView;
-    view_ = make(component_);
     if (!view_ || view_->CreateViewWindow() != 0) {
         delete view_;
         view_ = nullptr;

@@ -42,8 +42,8 @@ IScrollerDisplay* PrimaryScrollerDisplay();
 
 struct ScrollerSeams {
     IScrollerDisplay* display = PrimaryScrollerDisplay();
-    // Makes the view at CreateView; the default is the stand-in that shows nothing.
-    IVeveView* (*makeView)(VeveComponent* component) = nullptr;
+    // The view, handed to the scroller (which deletes it); null: the stand-in that shows nothing.
+    IVeveView* view = nullptr;
 };
 
 // The Veve's motion: the user's scroll, moves to a window and sticking to it, the window movers, the view while
