@@ -76,9 +76,11 @@ struct Services : WindowServices {
         *out = work;
         return 0;
     }
-    int MoveTopWindow(HWND, int, int, int) override
+    int MoveTopWindow(HWND window, int x, int y, int) override
     {
         ++moves;
+        lastMoved = window;
+        lastMove = POINT{x, y};
         return 0;
     }
     float GetMonitorCoverage(HWND) override { return 1; }
@@ -94,6 +96,8 @@ struct Services : WindowServices {
     }
     RECT work = {0, 0, 1024, 768};
     int moves = 0;
+    HWND lastMoved = nullptr;
+    POINT lastMove = {0, 0};
     int maximized = 0;
     std::string busyText;
 };

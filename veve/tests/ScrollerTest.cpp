@@ -498,6 +498,57 @@ TEST_F(ScrollerTest, StoppingTheScrollerBringsTheMotionToRest)
     EXPECT_EQ(rig.host.Count("execute 11 1"), 1);
 }
 
+// Layered windows would show through the view: they wait out of sight while it is shown.
+class LayeredWindowTest : public ScrollerTest {
+protected:
+    void SetUp() override
+    {
+        ScrollerTest::SetUp();
+        layered = CreateWindowExA(WS_EX_LAYERED | WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP, 100, 200, 300, 200,
+                                  nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(layered, nullptr);
+        entry = rig.model->AddWindow(layered);
+        const double rect[4] = {0.1, 0.25, 0.4, 0.5};
+        entry->SetRect(rect);
+    }
+    void TearDown() override { DestroyWindow(layered); }
+    HWND layered = nullptr;
+    IVeveWindow* entry = nullptr;
+};
+
+TEST_F(LayeredWindowTest, ParkedWhileTheViewIsShown)
+{
+    Scroll(12);
+    rig.Tick();
+    ASSERT_TRUE(rig.Scroller()->IsViewShown());
+    EXPECT_EQ(rig.host.services.moves, 1);
+    EXPECT_EQ(rig.host.services.lastMoved, layered);
+    EXPECT_EQ(rig.host.services.lastMove.y, 6000);
+    StopScrolling();
+    rig.Tick(200);
+    rig.Tick();
+    // Still on the Veve: the apply puts it in its place.
+    EXPECT_EQ(rig.GetUpkeep()->applies, 1);
+    EXPECT_EQ(rig.host.services.moves, 1);
+}
+
+// Parked outside the band where windows are looked for, it may have dropped off the Veve meanwhile; it still
+// comes back to where it was.
+TEST_F(LayeredWindowTest, ComesBackWhenItDroppedOffTheVeveMeanwhile)
+{
+    Scroll(12);
+    rig.Tick();
+    ASSERT_EQ(rig.host.services.moves, 1);
+    entry->SetFlags(VeveWindowMissing);
+    StopScrolling();
+    rig.Tick(200);
+    rig.Tick();
+    EXPECT_EQ(rig.host.services.moves, 2);
+    EXPECT_EQ(rig.host.services.lastMoved, layered);
+    EXPECT_EQ(rig.host.services.lastMove.x, 100);
+    EXPECT_EQ(rig.host.services.lastMove.y, 200);
+}
+
 // ---- Drawing efficiency ----
 
 struct EfficiencyCase {
