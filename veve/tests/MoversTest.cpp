@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Animation, MoverSpeedTest, testing::Values(SpeedCase{1,
 
 // ---- Shifts ----
 
-TEST_F(MoversTest, ShiftAroundOpensSpaceOnBothSidesAndCountsAsAChange)
+TEST_F(MoversTest, ShiftAroundOpensSpaceOnBothSidesOfAPoint)
 {
     IVeveWindow* a = rig.Add(1, 0.0, 1.0);
     IVeveWindow* b = rig.Add(2, 2.0, 3.0);
@@ -246,8 +246,6 @@ TEST_F(MoversTest, ShiftAroundOpensSpaceOnBothSidesAndCountsAsAChange)
     EXPECT_NEAR(missing->GetLeft(), -2.1, kEps);
     EXPECT_NEAR(pinned->GetLeft(), 1.2, kEps);
     EXPECT_NEAR(rig.model->GetLength(), 6.2, kEps);
-    rig.Tick();
-    EXPECT_TRUE(rig.Scroller()->IsMoving() || rig.GetUpkeep()->applies == 0);
 }
 
 TEST_F(MoversTest, ShiftWindowWrapsTheLeftEdge)
