@@ -454,6 +454,28 @@ TEST_F(ScrollerTest, WithoutTheOverviewOnlyVisibleChangesShowTheView)
     EXPECT_TRUE(rig.Scroller()->IsViewShown());
 }
 
+// ... and without it the windows are placed as soon as nothing visible has changed for the rest time, even while
+// the position still changes.
+TEST_F(ScrollerTest, WithoutTheOverviewTheViewRestsWhenNothingVisibleChanges)
+{
+    rig.host.settings.ShowOverview = 0;
+    rig.Add(1, 0.2, 0.8);  // on the screen until the position passes 0.8
+    rig.Add(2, 3.0, 3.5);
+    ASSERT_EQ(rig.Scroller()->BeginMoveToWindow(Window(2), 5000), 0);  // 0.01 a tick
+    rig.Tick();
+    ASSERT_TRUE(rig.Scroller()->IsViewShown());
+    int ticks = 1;
+    while (rig.GetUpkeep()->applies == 0 && ticks < 200) {
+        rig.Tick();
+        ++ticks;
+    }
+    EXPECT_EQ(rig.GetUpkeep()->applies, 1);
+    EXPECT_GT(rig.model->GetPosition(), 0.8);
+    EXPECT_EQ(rig.Scroller()->GetMoveTarget(), Window(2));
+    EXPECT_FALSE(rig.Scroller()->IsViewShown());
+    EXPECT_EQ(rig.host.mode, HostModeNormal);
+}
+
 TEST(StandInViewTest, NothingVisibleEverChanges)
 {
     Now() = 100000;
