@@ -73,7 +73,7 @@ double FastFrameWait(double frameTimeMs, double spentMs)
 VeveComponent::VeveComponent(IHost* host, IDispatcher* dispatcher, const VeveSeams& seams)
     : host_(host),
       dispatcher_(dispatcher),
-      parts_(seams.parts ? seams.parts : PlaceholderVeveParts()),
+      parts_(seams.parts ? seams.parts : DefaultVeveParts()),
       clock_(seams.clock ? seams.clock : GetTickCount),
       counter_(seams.counter ? seams.counter : PerformanceFrameCounter())
 {

@@ -26,7 +26,7 @@ double FastFrameWait(double frameTimeMs, double spentMs);
 
 // What the component is built with; tests replace the pieces, the clock and the frame counter.
 struct VeveSeams {
-    IVeveParts* parts = PlaceholderVeveParts();
+    IVeveParts* parts = DefaultVeveParts();
     TickClock clock = GetTickCount;
     IFrameCounter* counter = PerformanceFrameCounter();
 };

@@ -80,7 +80,6 @@ struct IVeveParts {
     virtual bool IsVeveWindow(HWND window) = 0;
 };
 
-// The pieces the library ships with today. The upkeep, the movers, the scroller with its view, the desktop
-// window and the eligibility test are placeholders that change nothing on the desktop, so that every command
-// runs while the real pieces are being built.
-IVeveParts* PlaceholderVeveParts();
+// The pieces the library ships with: the upkeep, the movers, the scroller (with a stand-in view until the Veve
+// View is built), the desktop window and the eligibility test.
+IVeveParts* DefaultVeveParts();

@@ -1,0 +1,29 @@
+#include <windows.h>
+
+#include "veve/VeveComponent.h"
+#include "veve/VeveDesktop.h"
+#include "veve/VeveEligibility.h"
+#include "veve/VeveMovers.h"
+#include "veve/VeveParts.h"
+#include "veve/VeveScroller.h"
+#include "veve/VeveUpkeep.h"
+
+// The Veve engine's pieces as the library ships them.
+namespace {
+
+class EngineParts final : public IVeveParts {
+public:
+    IVeveUpkeep* MakeUpkeep(VeveComponent* component) override { return NewVeveUpkeep(component); }
+    IVeveMovers* MakeMovers(VeveComponent* component) override { return MakeVeveMovers(component); }
+    IVeveScroller* MakeScroller(VeveComponent* component) override { return MakeVeveScroller(component); }
+    IVeveDesktop* MakeDesktop(VeveComponent* component) override { return NewVeveDesktop(component); }
+    bool IsVeveWindow(HWND window) override { return ::IsVeveWindow(window); }
+};
+
+}  // namespace
+
+IVeveParts* DefaultVeveParts()
+{
+    static EngineParts parts;
+    return &parts;
+}
