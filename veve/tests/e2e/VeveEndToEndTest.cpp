@@ -99,6 +99,44 @@ public:
         return e && e->IsPresent();
     }
     bool WaitOnVeve(HWND w, bool on, DWORD ms) { return WaitUntil([&] { return OnVeve(w) == on; }, ms); }
+    // The entry itself is gone (not only marked missing).
+    bool WaitRemoved(HWND w, DWORD ms)
+    {
+        return WaitUntil(
+            [&] {
+                Ref<IVeveModel> m = Model();
+                VeveCursor c;
+                return m && !m->FindByHwnd(w, &c);
+            },
+            ms);
+    }
+    double Position()
+    {
+        Ref<IVeveModel> m = Model();
+        return m ? m->GetPosition() : 0.0;
+    }
+    // No two present windows overlap on the Veve, as after packing.
+    std::string Overlaps()
+    {
+        Ref<IVeveModel> m = Model();
+        std::string found;
+        VeveCursor a;
+        for (IVeveWindow* x = m ? m->First(&a) : nullptr; x; x = m->Next(&a, false)) {
+            VeveCursor b = a;
+            for (IVeveWindow* y = m->Next(&b, false); y; y = m->Next(&b, false)) {
+                if (!x->IsPresent() || !y->IsPresent()) {
+                    continue;
+                }
+                double rx[4], ry[4];
+                x->GetRect(rx);
+                y->GetRect(ry);
+                if (rx[0] < ry[2] - 1e-6 && ry[0] < rx[2] - 1e-6) {
+                    found += "overlap; ";
+                }
+            }
+        }
+        return found;
+    }
     unsigned LastApply()
     {
         IVeveInfo* info = host_.GetVeveInfo();
@@ -184,12 +222,14 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
 
         // The real mouse held at the right edge scrolls the Veve; at rest every window is where the model says.
         unsigned before = s.LastApply();
+        const double startPosition = s.Position();
         const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
         Xdotool("mousemove " + std::to_string(cx - 1) + " " + std::to_string(cy / 2));
         Sleep(1500);
         SaveScreenshot("e2e-2-scrolling");
         Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
         EXPECT_TRUE(s.WaitForRest(before, 15000)) << "the Veve did not come to rest";
+        EXPECT_NE(startPosition, s.Position()) << "the edge did not scroll the Veve";
         EXPECT_EQ("", s.Misplaced());
         SaveScreenshot("e2e-3-rest");
 
@@ -205,12 +245,14 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
         host.Post(CmdArrangeVeve, 0);
         EXPECT_TRUE(s.WaitForRest(before, 15000)) << "arranging did not end";
         EXPECT_EQ("", s.Misplaced());
+        EXPECT_EQ("", s.Overlaps());
         SaveScreenshot("e2e-4-arranged");
 
         // A window that closes leaves the Veve after its grace time.
         HWND gone = apps[1].window;
         Stop(apps[1]);
-        EXPECT_TRUE(s.WaitOnVeve(gone, false, 20000)) << "a closed window stayed on the Veve";
+        EXPECT_TRUE(s.WaitOnVeve(gone, false, 5000)) << "a closed window was not marked missing";
+        EXPECT_TRUE(s.WaitRemoved(gone, 20000)) << "a closed window stayed on the Veve after its grace time";
 
         host.Post(CmdExit, 0);
     });
