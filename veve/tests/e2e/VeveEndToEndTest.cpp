@@ -115,6 +115,27 @@ public:
         Ref<IVeveModel> m = Model();
         return m ? m->GetPosition() : 0.0;
     }
+    bool Overlap(HWND a, HWND b)
+    {
+        Ref<IVeveModel> m = Model();
+        VeveCursor c1, c2;
+        IVeveWindow* x = m ? m->FindByHwnd(a, &c1) : nullptr;
+        IVeveWindow* y = m ? m->FindByHwnd(b, &c2) : nullptr;
+        if (!x || !y) {
+            return false;
+        }
+        double rx[4], ry[4], out[4];
+        x->GetRect(rx);
+        y->GetRect(ry);
+        return m->IntersectOnVeve(out, rx, ry);
+    }
+    bool Pinned(HWND w)
+    {
+        Ref<IVeveModel> m = Model();
+        VeveCursor c;
+        IVeveWindow* e = m ? m->FindByHwnd(w, &c) : nullptr;
+        return e && (e->GetFlags() & VeveWindowPinned);
+    }
     // No two present windows overlap on the Veve, as after packing.
     std::string Overlaps()
     {
@@ -219,6 +240,16 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
             EXPECT_TRUE(s.WaitOnVeve(app.window, true, 10000)) << app.command << " did not join the Veve";
         }
         SaveScreenshot("e2e-1-joined");
+        // The last large window made room: it and the first large one stand apart on the Veve.
+        EXPECT_TRUE(WaitUntil([&] { return !s.Overlap(apps[0].window, apps[2].window); }, 10000))
+            << "the neighbours did not make room";
+
+        // A pinned window stays where it is while the Veve scrolls.
+        HWND pinned = apps[2].window;
+        host.Post(CmdTogglePinned, reinterpret_cast<intptr_t>(pinned));
+        EXPECT_TRUE(WaitUntil([&] { return s.Pinned(pinned); }, 5000)) << "pinning did not take";
+        RECT pinnedBefore;
+        GetWindowRect(pinned, &pinnedBefore);
 
         // The real mouse held at the right edge scrolls the Veve; at rest every window is where the model says.
         unsigned before = s.LastApply();
@@ -231,11 +262,23 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
         EXPECT_TRUE(s.WaitForRest(before, 15000)) << "the Veve did not come to rest";
         EXPECT_NE(startPosition, s.Position()) << "the edge did not scroll the Veve";
         EXPECT_EQ("", s.Misplaced());
+        RECT pinnedAfter;
+        GetWindowRect(pinned, &pinnedAfter);
+        EXPECT_TRUE(EqualRect(&pinnedBefore, &pinnedAfter)) << "the pinned window moved";
         SaveScreenshot("e2e-3-rest");
+        host.Post(CmdTogglePinned, reinterpret_cast<intptr_t>(pinned));
+        EXPECT_TRUE(WaitUntil([&] { return !s.Pinned(pinned); }, 5000)) << "unpinning did not take";
 
         // The hot key steps to the next window and the Veve sticks to it.
         before = s.LastApply();
         Xdotool("key alt+Right");
+        if (s.WaitForRest(before, 8000)) {
+            EXPECT_EQ("", s.Misplaced());
+        }
+
+        // The wheel with the modifier held steps too.
+        before = s.LastApply();
+        Xdotool("keydown alt click 5 keyup alt");
         if (s.WaitForRest(before, 8000)) {
             EXPECT_EQ("", s.Misplaced());
         }
