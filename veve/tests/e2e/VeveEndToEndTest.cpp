@@ -283,13 +283,49 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
             EXPECT_EQ("", s.Misplaced());
         }
 
-        // Arranging packs the windows.
+        // Show desktop, twice: the placeholder joins the Veve and the others make room, then it goes again.
         before = s.LastApply();
+        host.Post(CmdShowDesktop, 0);
+        HWND desktop = nullptr;
+        EXPECT_TRUE(WaitUntil([&] { return (desktop = FindWindowA("QVWnd", "Marrowins Desktop Window")) &&
+                                           IsWindowVisible(desktop) && s.OnVeve(desktop); }, 8000))
+            << "the desktop placeholder did not join the Veve";
+        EXPECT_TRUE(s.WaitForRest(before, 15000)) << "the Veve did not rest on the desktop";
+        SaveScreenshot("e2e-4-desktop");
+        host.Post(CmdShowDesktop, 0);
+        EXPECT_TRUE(WaitUntil([&] { return desktop && !IsWindowVisible(desktop); }, 8000))
+            << "the second show-desktop did not bring the windows back";
+
+        // Arranging packs the windows, and a hung application does not hold the others up.
+        HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HWND hungWindow = nullptr;
+        std::thread hung([&] {
+            hungWindow = CreateWindowExA(0, "STATIC", "hung", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 100, 300, 200,
+                                         nullptr, nullptr, nullptr, nullptr);
+            MSG msg;
+            DWORD start = GetTickCount();
+            while (GetTickCount() - start < 2000) {  // answers for a while, so that it joins the Veve
+                while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    DispatchMessageA(&msg);
+                }
+                Sleep(10);
+            }
+            WaitForSingleObject(release, 30000);  // then hangs
+            DestroyWindow(hungWindow);
+        });
+        EXPECT_TRUE(WaitUntil([&] { return hungWindow && s.OnVeve(hungWindow); }, 8000)) << "the hung window did not join";
+        Sleep(2500);
+        before = s.LastApply();
+        const DWORD arrangeStart = GetTickCount();
         host.Post(CmdArrangeVeve, 0);
         EXPECT_TRUE(s.WaitForRest(before, 15000)) << "arranging did not end";
+        EXPECT_LT(GetTickCount() - arrangeStart, 10000u) << "the hung window held the others up";
+        SetEvent(release);
+        hung.join();
+        CloseHandle(release);
         EXPECT_EQ("", s.Misplaced());
         EXPECT_EQ("", s.Overlaps());
-        SaveScreenshot("e2e-4-arranged");
+        SaveScreenshot("e2e-5-arranged");
 
         // A window that closes leaves the Veve after its grace time.
         HWND gone = apps[1].window;
@@ -305,7 +341,7 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
     // Exit brings every window back on screen.
     Script after(host);
     EXPECT_TRUE(after.AllOnScreen(windows));
-    SaveScreenshot("e2e-5-after-exit");
+    SaveScreenshot("e2e-6-after-exit");
     for (Application& app : apps) {
         Stop(app);
     }
