@@ -2,40 +2,15 @@
 
 #include "veve/VeveComponent.h"
 #include "veve/VeveParts.h"
+#include "veve/WindowEligibility.h"
+#include "veve/WindowUpkeep.h"
 
 #include <new>
 
-// Placeholders for the Veve engine's pieces that are not built yet. Each keeps the component's commands
-// running and touches nothing outside the live loop: no window is moved, captured, shown or closed.
+// The pieces the library is made with: the window-list upkeep, the desktop window and the eligibility test, and
+// placeholders for the movers and the scroller, which keep the component's commands running without animating
+// or drawing anything.
 namespace {
-
-class PlaceholderUpkeep final : public IVeveUpkeep {
-public:
-    explicit PlaceholderUpkeep(VeveComponent* component) : component_(component) {}
-    int RefreshWindows() override
-    {
-        component_->SetLastRefreshTime(component_->Now());
-        return 0;
-    }
-    IVeveWindow* FindCurrentWindow(int) override { return nullptr; }
-    int CaptureThumbnail(IVeveWindow*, int) override { return -1; }
-    bool IsThumbnailFresh(IVeveWindow*) override { return false; }
-    int ApplyPositions() override { return RefreshWindows(); }
-    int MoveIntoArea(IVeveWindow* entry, const RECT*) override { return entry ? 0 : -1; }
-    int RestoreAllWindows() override { return RefreshWindows(); }
-    int MarkMissing(IVeveWindow* entry) override
-    {
-        if (!entry || (entry->GetFlags() & VeveWindowMissing)) {
-            return -1;
-        }
-        entry->SetFlags(entry->GetFlags() | VeveWindowMissing);
-        entry->SetMissingSince(component_->Now());
-        return 0;
-    }
-
-private:
-    VeveComponent* component_;
-};
 
 class PlaceholderMovers final : public IVeveMovers {
 public:
@@ -61,24 +36,13 @@ public:
     int RecollectDesktop() override { return 0; }
 };
 
-// Holds no window, so there is no desktop to show.
-class PlaceholderDesktop final : public IVeveDesktop {
-public:
-    bool IsShown() override { return false; }
-    int ShowDesktop() override { return -1; }
-};
-
 class PlaceholderParts final : public IVeveParts {
 public:
-    IVeveUpkeep* MakeUpkeep(VeveComponent* component) override
-    {
-        return new (std::nothrow) PlaceholderUpkeep(component);
-    }
+    IVeveUpkeep* MakeUpkeep(VeveComponent* component) override { return NewWindowUpkeep(component); }
     IVeveMovers* MakeMovers(VeveComponent*) override { return new (std::nothrow) PlaceholderMovers; }
     IVeveScroller* MakeScroller(VeveComponent*) override { return new (std::nothrow) PlaceholderScroller; }
-    IVeveDesktop* MakeDesktop(VeveComponent*) override { return new (std::nothrow) PlaceholderDesktop; }
-    // No window joins the Veve until the eligibility test exists.
-    bool IsVeveWindow(HWND) override { return false; }
+    IVeveDesktop* MakeDesktop(VeveComponent* component) override { return NewDesktopWindow(component); }
+    bool IsVeveWindow(HWND window) override { return ::IsVeveWindow(window); }
 };
 
 }  // namespace

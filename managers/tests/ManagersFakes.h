@@ -70,6 +70,11 @@ struct FakeHookManager : IHookManager {
     bool IsOleDragActive() override { return oleDrag; }
     bool IsWindowMoving() override { return windowMoving; }
     bool IsScrollTracking() override { return scrollTracking; }
+    int ActivateWindow(HWND) override { return -1; }
+    HWND GetMovingWindow() override { return nullptr; }
+    int SetKeySwallowing(bool) override { return 0; }
+    int ReportWindowShown(HWND) override { return -1; }
+    int ReportWindowGone(HWND) override { return -1; }
 };
 
 struct FakeStrip : IStrip {

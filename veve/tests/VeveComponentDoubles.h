@@ -89,6 +89,11 @@ struct FakeHookManager : IHookManager {
     bool IsOleDragActive() override { return false; }
     bool IsWindowMoving() override { return moving; }
     bool IsScrollTracking() override { return false; }
+    int ActivateWindow(HWND) override { return -1; }
+    HWND GetMovingWindow() override { return nullptr; }
+    int SetKeySwallowing(bool) override { return 0; }
+    int ReportWindowShown(HWND) override { return 0; }
+    int ReportWindowGone(HWND) override { return 0; }
 };
 
 struct FakeStrip : IStrip {
