@@ -774,7 +774,8 @@ TEST(VeveLibrary, CreatesAndDestroysTheComponentByOrdinal)
     EXPECT_EQ(0, copy->Release());
     EXPECT_EQ(0, dispatcher->Execute(CmdStart, 0));
     EXPECT_EQ(0, dispatcher->Execute(CmdStop, 0));
-    EXPECT_EQ(-1, dispatcher->Execute(CmdShowDesktop, 0));  // nothing to show yet
+    EXPECT_EQ(0, dispatcher->Execute(CmdShowDesktop, 0));
+    EXPECT_TRUE(info->IsDesktopShown());
 
     worker->RequestStop();
     EXPECT_EQ(0, info->WaitThreadEnd());
