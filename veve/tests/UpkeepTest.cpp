@@ -494,6 +494,89 @@ TEST_F(Upkeep, FindCurrentWindowTakesTheNearestToTheCentre)
     EXPECT_EQ(-1, U()->MarkMissing(nullptr));
 }
 
+// Wine's notepad as another application's window; started and ended with bounded waits.
+class Notepad {
+public:
+    Notepad()
+    {
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        char command[] = "notepad.exe";
+        if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
+            return;
+        }
+        WaitForInputIdle(pi_.hProcess, 10000);
+        for (int i = 0; i < 100 && !window; ++i) {
+            EnumWindows(Find, reinterpret_cast<LPARAM>(this));
+            if (!window) {
+                Sleep(100);
+            }
+        }
+    }
+    ~Notepad()
+    {
+        g_otherProcess = 0;
+        if (pi_.hProcess) {
+            TerminateProcess(pi_.hProcess, 0);
+            WaitForSingleObject(pi_.hProcess, 5000);
+            CloseHandle(pi_.hProcess);
+            CloseHandle(pi_.hThread);
+        }
+    }
+    DWORD Process() const { return pi_.dwProcessId; }
+    HWND window = nullptr;
+
+private:
+    static BOOL CALLBACK Find(HWND w, LPARAM p)
+    {
+        Notepad* self = reinterpret_cast<Notepad*>(p);
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        if (process == self->pi_.dwProcessId && IsWindowVisible(w) && !GetWindow(w, GW_OWNER)) {
+            self->window = w;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    PROCESS_INFORMATION pi_ = {};
+};
+
+TEST_F(Upkeep, PlacesFromABrokenLoopNeverLeaveAnApplicationOffTheScreen)
+{
+    Notepad notepad;
+    ASSERT_NE(nullptr, notepad.window);
+    g_otherProcess = notepad.Process();
+    U()->RefreshWindows();
+    ASSERT_NE(nullptr, Entry(notepad.window));
+    EXPECT_EQ(1, host.hooks.Count("shown %llx", notepad.window));
+
+    struct Case {
+        const char* name;
+        double y1;
+        int expectedTop;
+    };
+    const Case cases[] = {
+        {"far below", 40.0, cy - 32},
+        {"far above", -40.0, -32},
+        {"on the screen", 0.25, static_cast<int>(std::lround(0.25 * cy))},
+    };
+    for (const Case& c : cases) {
+        SetLoopRect(notepad.window, 0.1, c.y1, 0.4, c.y1 + 0.3);
+        Advance(10);
+        U()->ApplyPositions();
+        RECT r = RectOf(notepad.window);
+        EXPECT_EQ(std::lround(0.1 * cx), r.left) << c.name;
+        EXPECT_EQ(c.expectedTop, r.top) << c.name;
+    }
+    // A place that is no number: the window stays where it is.
+    const RECT before = RectOf(notepad.window);
+    SetLoopRect(notepad.window, NAN, 0.1, 0.4, 0.4);
+    Advance(10);
+    U()->ApplyPositions();
+    EXPECT_EQ(before.left, RectOf(notepad.window).left);
+    EXPECT_EQ(before.top, RectOf(notepad.window).top);
+}
+
 // ---- The desktop window ----
 
 HWND FindDesktopWindow()
