@@ -230,6 +230,21 @@ BOOL WINAPI EnumerateOurs(WNDENUMPROC callback, LPARAM param)
 
 FixedScreen g_screen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
 
+// A scroller that is always in motion and does nothing else.
+class MovingScroller : public IVeveScroller {
+public:
+    int CreateView() override { return 0; }
+    int SetModel(IVeveModel*) override { return 0; }
+    int ScrollerTick() override { return 0; }
+    int BeginUserScroll() override { return 0; }
+    int EndUserScroll() override { return 0; }
+    int BeginMoveToWindow(HWND, unsigned) override { return 0; }
+    int EndMotion() override { return 0; }
+    bool IsMoving() override { return true; }
+    double GetFrameTime() override { return 20.0; }
+    int RecollectDesktop() override { return 0; }
+};
+
 class UpkeepParts : public IVeveParts {
 public:
     UpkeepParts()
@@ -239,7 +254,7 @@ public:
     }
     IVeveUpkeep* MakeUpkeep(VeveComponent* c) override { return NewWindowUpkeep(c, seams); }
     IVeveMovers* MakeMovers(VeveComponent* c) override { return PlaceholderVeveParts()->MakeMovers(c); }
-    IVeveScroller* MakeScroller(VeveComponent* c) override { return PlaceholderVeveParts()->MakeScroller(c); }
+    IVeveScroller* MakeScroller(VeveComponent*) override { return new MovingScroller; }
     IVeveDesktop* MakeDesktop(VeveComponent* c) override { return NewDesktopWindow(c, seams); }
     bool IsVeveWindow(HWND w) override { return ::IsVeveWindow(w, &g_screen); }
     UpkeepSeams seams;
@@ -357,6 +372,27 @@ TEST_F(Upkeep, VanishedWindowsAreMissingAndLeaveAfterTheirGraceTime)
     EXPECT_NE(nullptr, M()->FindByHwnd(nullptr, nullptr));
 }
 
+TEST_F(Upkeep, WhileTheVeveMovesOnlyPinnedWindowsAreReadBack)
+{
+    HWND pinned = windows.App({100, 50, 500, 350});
+    HWND loose = windows.App({100, 50, 500, 350});
+    U()->RefreshWindows();
+    ASSERT_EQ(0, component->TogglePinned(Entry(pinned)));
+    ASSERT_EQ(0, component->OnStart(0));
+    ASSERT_TRUE(component->IsScrollerMoving());
+    SetLoopRect(loose, 1.0, 0.1, 1.3, 0.4);
+    MoveWindow(pinned, 300, 60, 400, 300, FALSE);
+    MoveWindow(loose, 300, 60, 400, 300, FALSE);
+    Advance(10);
+    U()->RefreshWindows();
+    double r[4];
+    Entry(loose)->GetRect(r);
+    EXPECT_EQ(1.0, r[0]);
+    Entry(pinned)->GetRect(r);
+    EXPECT_NEAR(300.0 / cx, r[0], 1e-9);
+    component->OnStop(0);
+}
+
 TEST_F(Upkeep, ApplyPositionsPlacesUnpinnedWindowsAtTheirPlaces)
 {
     HWND a = windows.App({100, 50, 500, 350});
@@ -466,6 +502,9 @@ TEST_F(Upkeep, RestoreAllWindowsBringsEveryWindowBack)
 
     EXPECT_EQ(0, U()->RestoreAllWindows());
     const int m = static_cast<int>(static_cast<float>(cx) * 0.02f);
+    if (cx == 1024) {
+        EXPECT_EQ(20, m);
+    }
     for (HWND w : {left, right, pinned, bad}) {
         RECT r = RectOf(w);
         EXPECT_GE(r.left, m);
