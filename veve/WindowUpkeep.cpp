@@ -1,0 +1,435 @@
+#include <windows.h>
+
+#include "veve/WindowUpkeep.h"
+
+#include <cmath>
+#include <new>
+
+#include "host/Commands.h"
+#include "host/WindowServices.h"
+#include "managers/ICaptureManager.h"
+#include "managers/IHookManager.h"
+#include "strip/IStrip.h"
+#include "veve/VeveComponent.h"
+#include "veve/VeveModel.h"
+#include "veve/WindowEligibility.h"
+#include "video/IVideoSurface.h"
+
+namespace {
+
+const DWORD kMissingGrace = 9999;      // removed once missing for longer than this
+const DWORD kThumbnailFreshFor = 15001;
+const double kForegroundReach = 2.0;
+const float kRestoreMargin = 0.02f;
+
+// A foreign window is never placed where its title bar cannot be reached: a loop rectangle that came from a
+// file may hold any value.
+const int kTopSlack = 32;
+const int kTitleKeptVisible = 32;
+
+bool IsFinite(const double* rect)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(rect[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsOwnProcessWindow(HWND window)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process == GetCurrentProcessId();
+}
+
+class WindowUpkeep final : public IVeveUpkeep {
+public:
+    WindowUpkeep(VeveComponent* component, const UpkeepSeams& seams)
+        : c_(component),
+          seams_(seams),
+          metrics_(seams.metrics ? seams.metrics : PrimaryScreenMetrics())
+    {
+        if (!seams_.enumerate) {
+            seams_.enumerate = EnumWindows;
+        }
+    }
+
+    int RefreshWindows() override;
+    IVeveWindow* FindCurrentWindow(int flags) override;
+    int CaptureThumbnail(IVeveWindow* entry, int captureFlags) override;
+    bool IsThumbnailFresh(IVeveWindow* entry) override;
+    int ApplyPositions() override;
+    int MoveIntoArea(IVeveWindow* entry, const RECT* area) override;
+    int RestoreAllWindows() override;
+    int MarkMissing(IVeveWindow* entry) override;
+
+private:
+    struct Walk {
+        WindowUpkeep* self;
+        bool moving;
+        DWORD start;
+    };
+    static BOOL CALLBACK FoundWindow(HWND window, LPARAM param);
+    static BOOL CALLBACK RestoreMinimized(HWND window, LPARAM param);
+    void Found(HWND window, const Walk& walk);
+    void ReadRect(IVeveWindow* entry);
+    static void DropMover(IVeveWindow* entry) { static_cast<VeveWindow*>(entry)->SetMover(nullptr); }
+    int MoveFlags(HWND window, int flags);
+    SIZE Screen() { return metrics_->GetScreenSize(); }
+    WindowServices* Services() { return c_->Host()->GetWindowServices(); }
+    IHookManager* Hooks() { return c_->Host()->GetHookManager(); }
+
+    VeveComponent* const c_;
+    UpkeepSeams seams_;
+    IScreenMetrics* const metrics_;
+    DWORD placingStart_ = 0;
+};
+
+// ---- Refresh ----
+
+int WindowUpkeep::RefreshWindows()
+{
+    IVeveModel* model = c_->Model();
+    if (!model) {
+        return 0;
+    }
+    const DWORD start = c_->Now();
+    VeveCursor cursor;
+    for (IVeveWindow* e = model->First(&cursor); e; e = model->Next(&cursor, false)) {
+        if (e->GetHwnd() && !(e->GetFlags() & VeveWindowMissing)) {
+            e->SetFlags(e->GetFlags() | VeveWindowMissing);
+            e->SetMissingSince(c_->Now());
+        }
+    }
+    Walk walk = {this, c_->IsScrollerMoving(), start};
+    seams_.enumerate(FoundWindow, reinterpret_cast<LPARAM>(&walk));
+
+    const DWORD now = c_->Now();
+    IVeveWindow* e = model->First(&cursor);
+    while (e) {
+        // Entries of a loop file that are not running have no window: they are never missing.
+        if (e->GetHwnd() && (e->GetFlags() & VeveWindowMissing)) {
+            const DWORD since = e->GetMissingSince();
+            if (now - since > kMissingGrace) {
+                model->RemoveWindow(e);
+                e = model->First(&cursor);
+                continue;
+            }
+            if (static_cast<int>(since - start) >= 0) {
+                if (!e->IsUnpinned()) {
+                    c_->TogglePinned(e);
+                }
+                DropMover(e);
+                if (IHookManager* hooks = Hooks()) {
+                    hooks->ReportWindowGone(e->GetHwnd());
+                }
+            }
+        }
+        e = model->Next(&cursor, false);
+    }
+    c_->SetLastRefreshTime(c_->Now());
+    return 0;
+}
+
+BOOL CALLBACK WindowUpkeep::FoundWindow(HWND window, LPARAM param)
+{
+    const Walk* walk = reinterpret_cast<const Walk*>(param);
+    if (IsVeveWindow(window, walk->self->metrics_)) {
+        walk->self->Found(window, *walk);
+    }
+    return TRUE;
+}
+
+void WindowUpkeep::Found(HWND window, const Walk& walk)
+{
+    IVeveModel* model = c_->Model();
+    IVeveWindow* entry = model->FindByHwnd(window, nullptr);
+    if (entry && static_cast<int>(entry->GetMissingSince() - walk.start) >= 0 &&
+        (entry->GetFlags() & VeveWindowMissing)) {
+        // Present before this refresh: while the Veve moves, an unpinned window keeps its place on the loop.
+        if (!entry->IsUnpinned() || !walk.moving) {
+            ReadRect(entry);
+        }
+    } else {
+        if (!entry) {
+            entry = model->AddWindow(window);
+            if (!entry) {
+                return;
+            }
+        }
+        DropMover(entry);
+        if (IHookManager* hooks = Hooks()) {
+            hooks->ReportWindowShown(window);
+        }
+        ReadRect(entry);
+    }
+    int flags = entry->GetFlags() & ~VeveWindowMissing;
+    if (ReadMarrowinsFlags(window) & MarrowinsFlagMakeRoom) {
+        flags |= VeveWindowMakeRoomWhenSmall;
+    }
+    entry->SetFlags(flags);
+    model->MoveToTail(entry);
+}
+
+void WindowUpkeep::ReadRect(IVeveWindow* entry)
+{
+    RECT r;
+    double rect[4];
+    if (GetWindowRect(entry->GetHwnd(), &r) && c_->Model()->ScreenRectToVeve(&r, rect) == 0) {
+        entry->SetRect(rect);
+    }
+}
+
+// ---- The current window and thumbnails ----
+
+IVeveWindow* WindowUpkeep::FindCurrentWindow(int flags)
+{
+    IVeveModel* model = c_->Model();
+    if (!model) {
+        return nullptr;
+    }
+    if (flags & 1) {
+        IVeveWindow* e = c_->FindOnVeve(GetForegroundWindow());
+        if (e && e->IsPresentUnpinned() &&
+            model->DistanceOnVeve(model->GetPosition() + 0.5, e->GetCenterX()) < kForegroundReach) {
+            return e;
+        }
+    } else if (flags & 2) {
+        IVeveWindow* first = nullptr;
+        VeveCursor cursor;
+        for (IVeveWindow* e = model->First(&cursor); e; e = model->Next(&cursor, false)) {
+            if (!e->IsPresentUnpinned()) {
+                continue;
+            }
+            if (!(GetWindowLongA(e->GetHwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+                return e;
+            }
+            if (!first) {
+                first = e;
+            }
+        }
+        if (first) {
+            return first;
+        }
+    }
+    const SIZE screen = Screen();
+    RECT work = {0, 0, screen.cx, screen.cy};
+    if (WindowServices* services = Services()) {
+        if (services->GetWorkArea(&work) < 0) {
+            work = RECT{0, 0, screen.cx, screen.cy};
+        }
+    }
+    const double centre = model->GetPosition() + double((work.left + work.right) / 2) / double(screen.cx);
+    IVeveWindow* best = nullptr;
+    double bestDistance = 0;
+    VeveCursor cursor;
+    for (IVeveWindow* e = model->First(&cursor); e; e = model->Next(&cursor, false)) {
+        if (!e->IsPresentUnpinned()) {
+            continue;
+        }
+        const double d = model->DistanceOnVeve(e->GetCenterX(), centre);
+        if (!best || d < bestDistance) {
+            best = e;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+int WindowUpkeep::CaptureThumbnail(IVeveWindow* entry, int captureFlags)
+{
+    if (!entry || !entry->GetHwnd()) {
+        return -1;
+    }
+    ICaptureManager* capture = c_->Host()->GetCaptureManager();
+    IVideoSurface* surface =
+        capture ? capture->CaptureWindow(entry->GetHwnd(), entry->GetThumbnail(), captureFlags) : nullptr;
+    if (!surface) {
+        return -1;
+    }
+    entry->SetThumbnail(surface);
+    entry->SetThumbnailTime(c_->Now());
+    surface->Release();
+    IStrip* strip = c_->Host()->GetStrip();
+    if (strip && strip->IsVisibleOrShowing()) {
+        c_->Host()->Post(CmdRefreshMap, 0);
+    }
+    return 0;
+}
+
+bool WindowUpkeep::IsThumbnailFresh(IVeveWindow* entry)
+{
+    IVideoSurface* surface = entry ? entry->GetThumbnail() : nullptr;
+    if (!surface || surface->IsLost()) {
+        return false;
+    }
+    double rect[4];
+    RECT r;
+    entry->GetRect(rect);
+    if (c_->Model()->VeveRectToScreen(rect, &r) != 0) {
+        return false;
+    }
+    return surface->GetWidth() == r.right - r.left && surface->GetHeight() == r.bottom - r.top &&
+           c_->Now() - entry->GetThumbnailTime() < kThumbnailFreshFor;
+}
+
+// ---- Moving real windows ----
+
+// A window of another thread that does not answer in time (a hung application) is moved without waiting for
+// it, so that one application cannot hold up the placing of all the others; once the waits of this placing
+// have used up their limit, every further window of another thread is moved that way at once.
+int WindowUpkeep::MoveFlags(HWND window, int flags)
+{
+    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
+        return flags;
+    }
+    if (GetTickCount() - placingStart_ >= seams_.placingLimitMs) {
+        return flags | MoveAsync;
+    }
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, seams_.answerLimitMs, &answer)) {
+        return flags | MoveAsync;
+    }
+    return flags;
+}
+
+int WindowUpkeep::ApplyPositions()
+{
+    IVeveModel* model = c_->Model();
+    WindowServices* services = Services();
+    if (model && services) {
+        placingStart_ = GetTickCount();
+        const SIZE screen = Screen();
+        VeveCursor cursor;
+        for (IVeveWindow* e = model->First(&cursor); e; e = model->Next(&cursor, false)) {
+            if (!e->IsPresentUnpinned()) {
+                continue;  // pinned windows stay where the user put them
+            }
+            double rect[4];
+            RECT target;
+            e->GetRect(rect);
+            if (!IsFinite(rect) || model->VeveRectToScreen(rect, &target) != 0) {
+                continue;
+            }
+            HWND window = e->GetHwnd();
+            if (!IsOwnProcessWindow(window)) {
+                const LONG lowest = screen.cy - kTitleKeptVisible;
+                target.top = target.top < -kTopSlack ? -kTopSlack : target.top > lowest ? lowest : target.top;
+            }
+            services->MoveTopWindow(window, target.left, target.top,
+                                    MoveFlags(window, MovePseudoMaximize | MoveOwnedWindows));
+        }
+    }
+    RefreshWindows();
+    c_->SetLastApplyTime(c_->Now());
+    return 0;
+}
+
+int WindowUpkeep::MoveIntoArea(IVeveWindow* entry, const RECT* area)
+{
+    WindowServices* services = Services();
+    if (!entry || !area || !services) {
+        return -1;
+    }
+    HWND window = entry->GetHwnd();
+    double rect[4];
+    RECT target;
+    entry->GetRect(rect);
+    // A place that cannot be read is replaced by where the window stands.
+    if (!IsFinite(rect) || c_->Model()->VeveRectToScreen(rect, &target) != 0) {
+        if (!GetWindowRect(window, &target)) {
+            return -1;
+        }
+    }
+    int x, y;
+    if (services->IsPseudoMaximized(window)) {
+        x = -GetSystemMetrics(SM_CXFRAME);
+        y = target.top;
+    } else {
+        RECT fitted;
+        services->FitRect(&fitted, &target, area, true, true);
+        x = fitted.left;
+        y = fitted.top;
+    }
+    placingStart_ = GetTickCount();
+    services->MoveTopWindow(window, x, y, MoveFlags(window, MoveOwnedWindows));
+    return 0;
+}
+
+int WindowUpkeep::RestoreAllWindows()
+{
+    RefreshWindows();
+    IVeveModel* model = c_->Model();
+    const SIZE screen = Screen();
+    const int m = static_cast<int>(static_cast<float>(screen.cx) * kRestoreMargin);
+    const RECT area = {m, 0, screen.cx - m, screen.cy};
+    if (model) {
+        VeveCursor cursor;
+        for (IVeveWindow* e = model->First(&cursor); e; e = model->Next(&cursor, false)) {
+            if (e->IsPresent() && !e->IsUnpinned()) {
+                c_->TogglePinned(e);
+                DropMover(e);
+            }
+            if (e->IsPresentUnpinned() && !(GetWindowLongA(e->GetHwnd(), GWL_STYLE) & WS_MAXIMIZE)) {
+                MoveIntoArea(e, &area);
+            }
+        }
+    }
+    struct Restore {
+        WindowUpkeep* self;
+        RECT area;
+    } restore = {this, area};
+    seams_.enumerate(RestoreMinimized, reinterpret_cast<LPARAM>(&restore));
+    return 0;
+}
+
+// Windows minimized while they stood off the screen would also restore there.
+BOOL CALLBACK WindowUpkeep::RestoreMinimized(HWND window, LPARAM param)
+{
+    struct Restore {
+        WindowUpkeep* self;
+        RECT area;
+    };
+    const Restore* restore = reinterpret_cast<const Restore*>(param);
+    const LONG style = GetWindowLongA(window, GWL_STYLE);
+    if (!(style & WS_VISIBLE) || !(style & WS_MINIMIZE) || GetParent(window) || !(style & WS_SYSMENU)) {
+        return TRUE;
+    }
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof placement;
+    if (!GetWindowPlacement(window, &placement) || IsRectEmpty(&placement.rcNormalPosition)) {
+        return TRUE;
+    }
+    WindowServices* services = restore->self->Services();
+    if (!services) {
+        return TRUE;
+    }
+    RECT fitted;
+    services->FitRect(&fitted, &placement.rcNormalPosition, &restore->area, true, true);
+    placement.rcNormalPosition = fitted;
+    if (placement.flags & WPF_RESTORETOMAXIMIZED) {
+        SetWindowLongA(window, GWL_STYLE, style & ~WS_MAXIMIZE);
+        placement.flags &= ~WPF_RESTORETOMAXIMIZED;
+    }
+    SetWindowPlacement(window, &placement);
+    return TRUE;
+}
+
+int WindowUpkeep::MarkMissing(IVeveWindow* entry)
+{
+    if (!entry || (entry->GetFlags() & VeveWindowMissing)) {
+        return -1;
+    }
+    entry->SetFlags(entry->GetFlags() | VeveWindowMissing);
+    entry->SetMissingSince(c_->Now());
+    return 0;
+}
+
+}  // namespace
+
+IVeveUpkeep* NewWindowUpkeep(VeveComponent* component, const UpkeepSeams& seams)
+{
+    return new (std::nothrow) WindowUpkeep(component, seams);
+}
