@@ -27,7 +27,13 @@ int WINAPI SetManagersHost(IHost* host)
     return 0;
 }
 
-int WINAPI CreateInputManager(IDispatcher** out, IInputManager** out2)
+namespace {
+
+// Every manager is made the same way: a dispatcher from the host (threaded or not), the component as its owner.
+// Success with no component would have the host run Init (or start a thread) on a null owner, so that fails
+// instead, leaving nothing made. Out-parameters are nulled first and no exception leaves the library.
+template <class Component, class Query>
+int CreateManager(bool threaded, IDispatcher** out, Query** out2)
 {
     if (out) {
         *out = nullptr;
@@ -39,12 +45,11 @@ int WINAPI CreateInputManager(IDispatcher** out, IInputManager** out2)
         return -1;
     }
     try {
-        IDispatcher* dispatcher = g_host->CreateDispatcher();
+        IDispatcher* dispatcher = threaded ? g_host->CreateThreadedDispatcher() : g_host->CreateDispatcher();
         if (!dispatcher) {
             return -1;
         }
-        // Success with no component would have the host run Init on a null owner: fail instead, leaving nothing.
-        InputManager* component = new (std::nothrow) InputManager(g_host, dispatcher);
+        Component* component = new (std::nothrow) Component(g_host, dispatcher);
         if (!component) {
             g_host->DestroyDispatcher(dispatcher);
             return -1;
@@ -58,129 +63,59 @@ int WINAPI CreateInputManager(IDispatcher** out, IInputManager** out2)
     } catch (...) {
         return -1;
     }
+}
+
+// Only a dispatcher that the matching create export made may be torn down: its owner must be that component.
+// The dispatcher goes first (a worker thread ends with it), then the component.
+template <class Component>
+int DestroyManager(IDispatcher* dispatcher)
+{
+    if (!dispatcher || !g_host) {
+        return -1;
+    }
+    try {
+        IComponent* owner = dispatcher->GetOwner();
+        Component* component = dynamic_cast<Component*>(owner);
+        if (owner && !component) {
+            return -1;
+        }
+        g_host->DestroyDispatcher(dispatcher);
+        delete component;
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+}  // namespace
+
+int WINAPI CreateInputManager(IDispatcher** out, IInputManager** out2)
+{
+    return CreateManager<InputManager>(false, out, out2);
 }
 
 int WINAPI DestroyInputManager(IDispatcher* dispatcher)
 {
-    if (!dispatcher || !g_host) {
-        return -1;
-    }
-    try {
-        IComponent* owner = dispatcher->GetOwner();
-        // Only a dispatcher that CreateInputManager made may be torn down here.
-        InputManager* component = dynamic_cast<InputManager*>(owner);
-        if (owner && !component) {
-            return -1;
-        }
-        g_host->DestroyDispatcher(dispatcher);
-        delete component;
-        return 0;
-    } catch (...) {
-        return -1;
-    }
+    return DestroyManager<InputManager>(dispatcher);
 }
 
 int WINAPI CreateCaptureManager(IDispatcher** out, ICaptureManager** out2)
 {
-    if (out) {
-        *out = nullptr;
-    }
-    if (out2) {
-        *out2 = nullptr;
-    }
-    if (!out || !g_host) {
-        return -1;
-    }
-    try {
-        IDispatcher* dispatcher = g_host->CreateThreadedDispatcher();
-        if (!dispatcher) {
-            return -1;
-        }
-        // Success with no component would have the host start a thread with no owner: fail, leaving nothing.
-        CaptureManager* component = new (std::nothrow) CaptureManager(g_host, dispatcher);
-        if (!component) {
-            g_host->DestroyDispatcher(dispatcher);
-            return -1;
-        }
-        dispatcher->SetOwner(component);
-        *out = dispatcher;
-        if (out2) {
-            *out2 = component;
-        }
-        return 0;
-    } catch (...) {
-        return -1;
-    }
+    return CreateManager<CaptureManager>(true, out, out2);
 }
 
 int WINAPI DestroyCaptureManager(IDispatcher* dispatcher)
 {
-    if (!dispatcher || !g_host) {
-        return -1;
-    }
-    try {
-        IComponent* owner = dispatcher->GetOwner();
-        // Only a dispatcher that CreateCaptureManager made may be torn down here; its thread ends with it.
-        CaptureManager* component = dynamic_cast<CaptureManager*>(owner);
-        if (owner && !component) {
-            return -1;
-        }
-        g_host->DestroyDispatcher(dispatcher);
-        delete component;
-        return 0;
-    } catch (...) {
-        return -1;
-    }
+    return DestroyManager<CaptureManager>(dispatcher);
 }
 
 int WINAPI CreateHookManager(IDispatcher** out, IHookManager** out2)
 {
-    if (out) {
-        *out = nullptr;
-    }
-    if (out2) {
-        *out2 = nullptr;
-    }
-    if (!out || !g_host) {
-        return -1;
-    }
-    try {
-        IDispatcher* dispatcher = g_host->CreateThreadedDispatcher();
-        if (!dispatcher) {
-            return -1;
-        }
-        HookManager* component = new (std::nothrow) HookManager(g_host, dispatcher);
-        if (!component) {
-            g_host->DestroyDispatcher(dispatcher);
-            return -1;
-        }
-        dispatcher->SetOwner(component);
-        *out = dispatcher;
-        if (out2) {
-            *out2 = component;
-        }
-        return 0;
-    } catch (...) {
-        return -1;
-    }
+    return CreateManager<HookManager>(true, out, out2);
 }
 
+// The hook manager's component removes hooks that its ended thread left in.
 int WINAPI DestroyHookManager(IDispatcher* dispatcher)
 {
-    if (!dispatcher || !g_host) {
-        return -1;
-    }
-    try {
-        IComponent* owner = dispatcher->GetOwner();
-        HookManager* component = dynamic_cast<HookManager*>(owner);
-        if (owner && !component) {
-            return -1;
-        }
-        // The thread goes with the dispatcher; the component then removes hooks that its thread left in.
-        g_host->DestroyDispatcher(dispatcher);
-        delete component;
-        return 0;
-    } catch (...) {
-        return -1;
-    }
+    return DestroyManager<HookManager>(dispatcher);
 }
