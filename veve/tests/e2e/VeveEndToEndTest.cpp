@@ -47,7 +47,10 @@ bool Xdotool(const std::string& args)
                         &pi)) {
         return false;
     }
-    WaitForSingleObject(pi.hProcess, 10000);
+    // Wine's start.exe does not always notice that the Unix program ended: it is not left behind.
+    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, 1);
+    }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return true;
@@ -333,6 +336,7 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
         EXPECT_TRUE(s.WaitOnVeve(gone, false, 5000)) << "a closed window was not marked missing";
         EXPECT_TRUE(s.WaitRemoved(gone, 20000)) << "a closed window stayed on the Veve after its grace time";
 
+        Xdotool("keyup alt keyup ctrl keyup shift");  // nothing stays held for the programs that follow
         host.Post(CmdExit, 0);
     });
     EXPECT_EQ(0, host.RunMainVeve());
