@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/ProcessWindow.h"
+
 #include <memory>
 #include <vector>
 
@@ -274,23 +276,6 @@ TEST_F(CaptureTest, WindowsOfOtherThreads)
 
 // ---- another application's window
 
-struct NotepadWalk {
-    DWORD process;
-    HWND found;
-};
-
-BOOL CALLBACK FindProcessWindow(HWND window, LPARAM param)
-{
-    auto* walk = reinterpret_cast<NotepadWalk*>(param);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process == walk->process && IsWindowVisible(window) && !GetWindow(window, GW_OWNER)) {
-        walk->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // What the screen shows over a rectangle, as 32-bit pixels (0x00RRGGBB) row by row from the top.
 std::vector<DWORD> ScreenPixels(const RECT& r)
 {
@@ -331,9 +316,7 @@ public:
         }
         WaitForInputIdle(process_.hProcess, 10000);
         WaitUntil([&] {
-            NotepadWalk walk = {process_.dwProcessId, nullptr};
-            EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&walk));
-            window_ = walk.found;
+            window_ = FindProcessWindow(process_.dwProcessId);
             return window_ != nullptr;
         }, 15000);
     }

@@ -96,23 +96,6 @@ bool Bind(HMODULE module, int ordinal, F& out)
     return out != nullptr;
 }
 
-struct ProcessWindowSearch {
-    DWORD process;
-    HWND found;
-};
-
-BOOL CALLBACK FindProcessWindow(HWND w, LPARAM param)
-{
-    auto* s = reinterpret_cast<ProcessWindowSearch*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid == s->process && IsWindowVisible(w) && !GetWindow(w, GW_OWNER)) {
-        s->found = w;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 }  // namespace
 
 EndToEndHost::EndToEndHost() = default;
@@ -153,20 +136,6 @@ bool EndToEndHost::Bind(std::string* why)
     l.DestroyVeveStore = DestroyStandInStore;
     system_.SetLibraries(l);
     return true;
-}
-
-HWND WaitForProcessWindow(DWORD processId, DWORD limitMs)
-{
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < limitMs) {
-        ProcessWindowSearch s = {processId, nullptr};
-        EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&s));
-        if (s.found) {
-            return s.found;
-        }
-        Sleep(50);
-    }
-    return nullptr;
 }
 
 void SaveScreenshot(const char* name)

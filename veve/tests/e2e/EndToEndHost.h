@@ -5,6 +5,7 @@
 
 #include "host/HostLibraries.h"
 #include "host/System.h"
+#include "testsupport/ProcessWindow.h"
 
 // The real Veve, managers and hook library inside a host built from System, with stand-ins only for the
 // modules that are not built yet (the Strip and the loop store) and no GUI or resource library.
@@ -23,8 +24,6 @@ private:
     System system_;
 };
 
-// A window of another process, found by the process that owns it.
-HWND WaitForProcessWindow(DWORD processId, DWORD limitMs);
 
 // A screenshot of the whole screen into the build tree (build/screenshots/NAME.bmp).
 void SaveScreenshot(const char* name);
