@@ -187,9 +187,13 @@ int ProxyWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case WM_ENDSESSION:
         if (wParam) {
-            // The system may end the process soon after this returns: the settings are saved first, and the
-            // quit message is queued before the answer.
+            // The system may end the process soon after this returns: the settings are saved first, the
+            // windows parked off screen are brought back (their applications close and store where they were
+            // next), and the quit message is queued before the answer.
             host_->Execute(CmdSaveSettings, 0);
+            if (sessionEnd_) {
+                sessionEnd_();
+            }
             host_->Execute(CmdExit, 0);
         }
         return 0;

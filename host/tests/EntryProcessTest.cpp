@@ -435,9 +435,16 @@ TEST_F(EntryProcessFixture, RequestsAndNoticesReachTheRunningInstance)
     EXPECT_EQ(1, journal.Count(instance.pid, "cmd 8 "));
     EXPECT_EQ(1, journal.Count(instance.pid, "cmd 40 "));
     EXPECT_EQ(2, journal.Count(instance.pid, "cmd 41 "));  // display change and setting change
-    // Still running after the query and the cancelled end; the real end stops it.
+    // Still running after the query and the cancelled end, its windows still where the Veve keeps them.
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(instance.process, 0));
-    EXPECT_EQ(0u, EndInstance(proxy, &instance));
+    EXPECT_EQ(0, journal.Count(instance.pid, "thread exit "));
+    // The real end: the component threads' exits (where the Veve brings back the windows it parked) have run
+    // when the notice is answered, since the session may end the process right after that.
+    ASSERT_NE(0, SendMessageTimeoutA(proxy, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 30000, &answer));
+    for (const char* line : {"thread exit Veve", "thread exit Hook"}) {
+        EXPECT_TRUE(journal.Has(instance.pid, line)) << line << "\n" << journal.Text();
+    }
+    EXPECT_EQ(0u, WaitExit(instance));
     DestroyWindow(picture);
 }
 

@@ -153,10 +153,15 @@ void PumpUntil(bool (*done)(HWND), HWND w, DWORD limit)
     }
 }
 
+// Not a command: the mark of the proxy's session-end step among the executed commands.
+constexpr int kWindowsBroughtBack = -100;
+
 struct ProxyFixture : testing::Test {
     void SetUp() override
     {
         proxy = new ProxyWindow(&host, CreateObject);
+        // Written among the executed commands, so that the rows show when the parked windows come back.
+        proxy->SetSessionEnd([this] { host.executes.emplace_back(kWindowsBroughtBack, 0); });
         ASSERT_EQ(0, proxy->Create());
         hwnd = proxy->GetHwnd();
         ASSERT_NE(nullptr, hwnd);
@@ -241,7 +246,8 @@ TEST_F(ProxyFixture, MessagesBecomeCommands)
         {"setting change", false, WM_SETTINGCHANGE, 0, 0, 0, {{CmdRecollectDesktop, 0}}, {}},
         {"session end asked: yes, and stay", true, WM_QUERYENDSESSION, 0, 0, TRUE, {}, {}},
         {"session end cancelled", true, WM_ENDSESSION, FALSE, 0, 0, {}, {}},
-        {"session ends", true, WM_ENDSESSION, TRUE, 0, 0, {}, {{CmdSaveSettings, 0}, {CmdExit, 0}}},
+        {"session ends", true, WM_ENDSESSION, TRUE, 0, 0, {},
+         {{CmdSaveSettings, 0}, {kWindowsBroughtBack, 0}, {CmdExit, 0}}},
     };
     for (const auto& c : cases) {
         if (c.open) {

@@ -75,15 +75,18 @@ IHost* moduleHost = nullptr;
 
 // A module's component: the Strip's logs the commands that the proxy window and the host hand out.
 struct FakeComponent : IComponent {
-    explicit FakeComponent(IDispatcher* d) : dispatcher(d) {}
+    FakeComponent(IDispatcher* d, const char* name) : dispatcher(d), name(name) {}
     virtual ~FakeComponent() = default;
     int Init() override;
     int OnTimer() override { return 0; }
     int ThreadInit() override { return 0; }
     int Run() override { return dispatcher->RunMessageVeve(); }
-    int ThreadExit() override { return 0; }
+    // The real components bring other applications' windows back here (the Veve) and end the pseudo-maximized
+    // state (the hook manager).
+    int ThreadExit() override { return Journal("thread exit %s", name), 0; }
     void OnThreadMessage(MSG*) override {}
     IDispatcher* dispatcher;
+    const char* name;
     bool logs = false;
 };
 
@@ -126,14 +129,14 @@ int FakeComponent::Init()
     return 0;
 }
 
-int MakeComponent(IHost* host, bool threaded, bool logs, IDispatcher** out)
+int MakeComponent(IHost* host, const char* name, bool threaded, bool logs, IDispatcher** out)
 {
     moduleHost = host;
     *out = threaded ? host->CreateThreadedDispatcher() : host->CreateDispatcher();
     if (!*out) {
         return -1;
     }
-    auto* c = new FakeComponent(*out);
+    auto* c = new FakeComponent(*out, name);
     c->logs = logs;
     (*out)->SetOwner(c);
     return 0;
@@ -147,12 +150,18 @@ int WINAPI DestroyComponent(IDispatcher* d)
     return 0;
 }
 
-int WINAPI CreateStrip(IHost* h, IDispatcher** out, IStrip**) { return MakeComponent(h, true, true, out); }
-int WINAPI CreateVeve(IHost* h, IDispatcher** out, IVeveInfo**) { return MakeComponent(h, true, false, out); }
+int WINAPI CreateStrip(IHost* h, IDispatcher** out, IStrip**) { return MakeComponent(h, "Strip", true, true, out); }
+int WINAPI CreateVeve(IHost* h, IDispatcher** out, IVeveInfo**) { return MakeComponent(h, "Veve", true, false, out); }
 int WINAPI SetManagersHost(IHost* h) { return moduleHost = h, 0; }
-int WINAPI CreateInput(IDispatcher** out, IInputManager**) { return MakeComponent(moduleHost, false, false, out); }
-int WINAPI CreateCapture(IDispatcher** out, ICaptureManager**) { return MakeComponent(moduleHost, true, false, out); }
-int WINAPI CreateHook(IDispatcher** out, IHookManager**) { return MakeComponent(moduleHost, true, false, out); }
+int WINAPI CreateInput(IDispatcher** out, IInputManager**)
+{
+    return MakeComponent(moduleHost, "Input", false, false, out);
+}
+int WINAPI CreateCapture(IDispatcher** out, ICaptureManager**)
+{
+    return MakeComponent(moduleHost, "Capture", true, false, out);
+}
+int WINAPI CreateHook(IDispatcher** out, IHookManager**) { return MakeComponent(moduleHost, "Hook", true, false, out); }
 
 struct FakeStore final : IVeveStore {
     int LoadPlugins(const char*) override { return 0; }
