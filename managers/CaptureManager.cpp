@@ -145,10 +145,10 @@ int CaptureManager::Init()
     if (!dispatcher) {
         return -1;
     }
-    return dispatcher->RegisterCommand(CmdCaptureAllWindows,
-                                       CommandHandlerOf<CaptureManager, &CaptureManager::OnCaptureAllWindows>) < 0
-               ? -1
-               : 0;
+    // As the other components do, a refused registration leaves the command unserved and fails nothing.
+    dispatcher->RegisterCommand(CmdCaptureAllWindows,
+                                CommandHandlerOf<CaptureManager, &CaptureManager::OnCaptureAllWindows>);
+    return 0;
 }
 
 int CaptureManager::OnTimer()

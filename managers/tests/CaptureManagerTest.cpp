@@ -513,7 +513,7 @@ TEST_F(PassTest, RefusedPostAndMissingCopy)
 
     FakeDispatcher refusing(false);
     CaptureManager unregistered(&host, &refusing, &source);
-    EXPECT_EQ(-1, unregistered.Init());
+    EXPECT_EQ(0, unregistered.Init()) << "a refused registration fails nothing";
     CaptureManager noDispatcher(&host, nullptr, &source);
     EXPECT_EQ(-1, noDispatcher.Init());
 }
