@@ -198,6 +198,16 @@ public:
         }
         return n;
     }
+    // The count once it has reached n (or what it is after the limit): lines of posted commands come in later.
+    int CountReaching(DWORD pid, const std::string& start, int n, DWORD limit = kLineLimit) const
+    {
+        const DWORD begin = GetTickCount();
+        int count;
+        while ((count = Count(pid, start)) < n && GetTickCount() - begin < limit) {
+            Sleep(20);
+        }
+        return count;
+    }
 
 private:
     std::string path_;
@@ -434,7 +444,7 @@ TEST_F(EntryProcessFixture, RequestsAndNoticesReachTheRunningInstance)
     EXPECT_EQ(1, journal.Count(instance.pid, "cmd 14 "));
     EXPECT_EQ(1, journal.Count(instance.pid, "cmd 8 "));
     EXPECT_EQ(1, journal.Count(instance.pid, "cmd 40 "));
-    EXPECT_EQ(2, journal.Count(instance.pid, "cmd 41 "));  // display change and setting change
+    EXPECT_EQ(2, journal.CountReaching(instance.pid, "cmd 41 ", 2));  // display change and setting change
     // Still running after the query and the cancelled end, its windows still where the Veve keeps them.
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(instance.process, 0));
     EXPECT_EQ(0, journal.Count(instance.pid, "thread exit "));
