@@ -87,7 +87,6 @@ private:
     private:
         WindowUpkeep* u_;
     };
-    int MoveIntoAreaWithin(IVeveWindow* entry, const RECT* area);
     struct Walk {
         WindowUpkeep* self;
         bool moving;
@@ -356,12 +355,7 @@ int WindowUpkeep::ApplyPositions()
 
 int WindowUpkeep::MoveIntoArea(IVeveWindow* entry, const RECT* area)
 {
-    Budget budget(this);
-    return MoveIntoAreaWithin(entry, area);
-}
-
-int WindowUpkeep::MoveIntoAreaWithin(IVeveWindow* entry, const RECT* area)
-{
+    Budget budget(this);  // inside RestoreAllWindows, that one's
     WindowServices* services = Services();
     if (!entry || !area || !services) {
         return -1;
@@ -406,7 +400,7 @@ int WindowUpkeep::RestoreAllWindows()
                 DropMover(e);
             }
             if (e->IsPresentUnpinned() && !(GetWindowLongA(e->GetHwnd(), GWL_STYLE) & WS_MAXIMIZE)) {
-                MoveIntoAreaWithin(e, &area);
+                MoveIntoArea(e, &area);
             }
         }
     }
