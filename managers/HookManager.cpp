@@ -327,8 +327,9 @@ int HookManager::OnStepFocus(intptr_t n)
         }
         reached = at->GetHwnd();
     }
+    const bool onVeve = at != nullptr;
     copy->Release();  // the entries go with it: the handle was read before
-    if (!at) {
+    if (!onVeve) {
         return -1;
     }
     // A step that lands on an entry without a window (a drag placeholder) is made, with nothing to activate.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,7 +58,7 @@ std::string Lower(std::string text)
 const char* RefusedOnXp(const PeImport& import)
 {
     static const char* const kVistaDlls[] = {"kernelbase.dll", "dwmapi.dll", "bcrypt.dll", "ncrypt.dll",
-                                             "propsys.dll", "powrprof.dll"};
+                                             "propsys.dll"};
     // Functions introduced with Windows Vista or later in the libraries XP has (the runtimes' usual pulls).
     static const char* const kVistaFunctions[] = {
         "GetTickCount64", "InitializeSRWLock", "AcquireSRWLockExclusive", "AcquireSRWLockShared",
