@@ -64,6 +64,8 @@ PeImports ReadPeImports(const char* path)
         return result;
     }
     result.ok = true;
+    result.subsystemMajor = nt->OptionalHeader.MajorSubsystemVersion;
+    result.subsystemMinor = nt->OptionalHeader.MinorSubsystemVersion;
     const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     DWORD at = dir.VirtualAddress ? RvaToOffset(nt, dir.VirtualAddress) : 0;
     for (; at && at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= file.size(); at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {

@@ -22,6 +22,8 @@ struct PeImport {
 struct PeImports {
     bool ok = false;  // the file was read and is a PE image
     std::vector<PeImport> functions;
+    // The oldest system version the image says it runs on; a loader refuses an image that asks for a newer one.
+    WORD subsystemMajor = 0, subsystemMinor = 0;
 };
 
 PeImports ReadPeImports(const char* path);

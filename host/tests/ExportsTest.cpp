@@ -118,6 +118,7 @@ TEST(ModuleImports, EveryDeliverableLoadsOnWindowsXp)
         PeImports imports = ReadPeImports(BesideProgram(file).c_str());
         ASSERT_TRUE(imports.ok) << file;
         EXPECT_FALSE(imports.functions.empty()) << file;
+        EXPECT_LE(imports.subsystemMajor * 100 + imports.subsystemMinor, 501) << file << " asks for a newer system";
         for (const PeImport& import : imports.functions) {
             const char* why = RefusedOnXp(import);
             EXPECT_EQ(nullptr, why) << file << " imports " << import.module << "!" << import.function << ": "
