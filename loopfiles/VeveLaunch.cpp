@@ -19,6 +19,7 @@ namespace {
 
 const char kCaptureFilePrefix[] = "lpc";
 const int kHandlerClassSize = 512;
+const DWORD kUnloadWaitMs = 10000;
 
 // The body of one relaunch, on a worker thread of its own. It holds its own reference to the model, so that a
 // relaunch that outlives its caller's wait still reads a live model.
@@ -193,7 +194,8 @@ int VeveStore::LaunchVeveWindows(IVeveModel* model, const char* documentsFolder)
 
 bool VeveStore::EndAbandonedLaunches()
 {
-    const DWORD limit = env_->GetRelaunchLimit();
+    // At most the host's own budget for stopping threads: a relaunch stuck for good must not hold up the exit.
+    const DWORD limit = env_->GetRelaunchLimit() < kUnloadWaitMs ? env_->GetRelaunchLimit() : kUnloadWaitMs;
     for (auto it = abandoned_.begin(); it != abandoned_.end();) {
         IWorkerThread* worker = *it;
         HANDLE thread = worker->GetHandle();
