@@ -38,7 +38,12 @@ public:
     int Run() override
     {
         CoInitializeEx(nullptr, COINIT_SPEED_OVER_MEMORY);
-        int result = RestoreAll();
+        int result;
+        try {
+            result = RestoreAll();
+        } catch (...) {
+            result = -1;
+        }
         CoUninitialize();
         return result;
     }
@@ -104,6 +109,15 @@ private:
 
 int VeveStore::CaptureVeveWindows(IVeveModel* model, int flags)
 {
+    try {
+        return CaptureWindows(model, flags);
+    } catch (...) {
+        return 0;  // what was captured so far stays
+    }
+}
+
+int VeveStore::CaptureWindows(IVeveModel* model, int flags)
+{
     if (!model) {
         return 0;
     }
@@ -160,7 +174,12 @@ int VeveStore::LaunchVeveWindows(IVeveModel* model, const char* documentsFolder)
         return -1;
     }
     Ref<IWorkerThread> worker(NewObject<IWorkerThread>(ObjectTypeWorkerThread));
-    auto* task = new (std::nothrow) VeveLaunchTask(this, host_, model, documentsFolder);
+    VeveLaunchTask* task = nullptr;
+    try {
+        task = new (std::nothrow) VeveLaunchTask(this, host_, model, documentsFolder);
+    } catch (...) {
+        task = nullptr;  // the folder's copy could not be made
+    }
     if (!worker || !task) {
         if (task) {
             task->Release();
@@ -182,7 +201,11 @@ int VeveStore::LaunchVeveWindows(IVeveModel* model, const char* documentsFolder)
         // The thread may be inside another application's automation call: it is asked to stop and left to end
         // on its own, never killed. Its worker stays with the store until then.
         worker->RequestStop();
-        abandoned_.push_back(worker.Detach());
+        IWorkerThread* running = worker.Detach();  // never released while its thread runs
+        try {
+            abandoned_.push_back(running);
+        } catch (...) {
+        }
         return -1;
     }
     DWORD code = 0;

@@ -216,7 +216,18 @@ int VeveStore::GetMyLoopsFolder(char* buffer, int length)
     return 0;
 }
 
+// What crosses into the callers' modules is a result, never an exception (a 32-bit process can run out of
+// memory for a large record).
 int VeveStore::GetVeveFileInfo(const char* path, VeveFileInfo* out)
+{
+    try {
+        return ReadInfo(path, out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int VeveStore::ReadInfo(const char* path, VeveFileInfo* out)
 {
     int width = 0, height = 0;
     LoopFileIn in;
@@ -237,6 +248,15 @@ int VeveStore::GetVeveFileInfo(const char* path, VeveFileInfo* out)
 }
 
 IVeveModel* VeveStore::ReadVeveFile(const char* path)
+{
+    try {
+        return ReadLoop(path);
+    } catch (...) {
+        return nullptr;  // the model held while reading went with the unwinding
+    }
+}
+
+IVeveModel* VeveStore::ReadLoop(const char* path)
 {
     int width = 0, height = 0;
     LoopFileIn in;
@@ -288,7 +308,12 @@ int VeveStore::WriteVeveFile(IVeveModel* model, const char* path)
         DeleteFileA(temp);
         return -1;
     }
-    int result = WriteLoop(model, file);
+    int result;
+    try {
+        result = WriteLoop(model, file);
+    } catch (...) {
+        result = -1;
+    }
     if (!FlushFileBuffers(file)) {
         result = -1;
     }

@@ -40,6 +40,9 @@ public:
 
 private:
     IAppHandler* FindWindowHandler(HWND window);
+    int ReadInfo(const char* path, VeveFileInfo* out);
+    IVeveModel* ReadLoop(const char* path);
+    int CaptureWindows(IVeveModel* model, int flags);
     int WriteLoop(IVeveModel* model, HANDLE file);
     // Waits (up to the relaunch limit) for abandoned relaunches; false when one still runs.
     bool EndAbandonedLaunches();
