@@ -62,11 +62,13 @@ int System::Teardown()
     enabled_ = false;
     delete proxy_;
     proxy_ = nullptr;
+    DestroyModules();
+    // Only now that the module threads have ended: the Veve's thread may be inside the store (a save, a
+    // relaunch) until then, and the store unloads the plug-ins whose code that would be running.
     if (store_ && libs_.DestroyVeveStore) {
         libs_.DestroyVeveStore(store_);
     }
     store_ = nullptr;
-    DestroyModules();
     if (video_) {
         video_->Release();
         video_ = nullptr;

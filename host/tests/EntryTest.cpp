@@ -310,8 +310,10 @@ int MakeComponent(IDispatcher** out)
     (*out)->SetOwner(new NoComponent);
     return 0;
 }
+std::vector<std::string> teardownOrder;
 int WINAPI DropComponent(IDispatcher* d)
 {
+    teardownOrder.push_back("module");
     delete static_cast<NoComponent*>(d->GetOwner());
     return startHost->DestroyDispatcher(d);
 }
@@ -323,7 +325,11 @@ int WINAPI MakeCapture(IDispatcher** out, ICaptureManager**) { return MakeCompon
 int WINAPI MakeHook(IDispatcher** out, IHookManager**) { return MakeComponent(out); }
 int WINAPI MakeStore(IHost*, IVeveStore** out) { return *out = storeToGive, storeResult; }
 int destroyedStores = 0;
-int WINAPI DropStore(IVeveStore*) { return ++destroyedStores, 0; }
+int WINAPI DropStore(IVeveStore*)
+{
+    teardownOrder.push_back("store");
+    return ++destroyedStores, 0;
+}
 
 struct EmptyStore final : IVeveStore {
     int LoadPlugins(const char* folder) override { return plugins = folder, 0; }
@@ -394,6 +400,27 @@ TEST(HostStartUp, AStoreExportThatGivesNoStoreFailsStartUp)
     char folder[MAX_PATH];
     ASSERT_EQ(0, GetProgramFolder(folder, sizeof folder));
     EXPECT_EQ(std::string(folder) + "\\zpl", store.plugins);
+}
+
+// The Veve's thread may be inside the store (a save, a relaunch running plug-in code) until the modules are gone.
+TEST(HostStartUp, TheStoreGoesAfterTheModules)
+{
+    const HostLibraries l = StartUpLibraries();
+    EmptyStore store;
+    TestRegistryKey key("teardown");
+    CommandQueue::Open();
+    storeToGive = &store;
+    storeResult = 0;
+    {
+        System system;
+        system.SetRegistryLocation(HKEY_CURRENT_USER, key.Path());
+        system.SetLibraries(l);
+        ASSERT_EQ(0, system.StartUp());
+        teardownOrder.clear();
+        system.Teardown();
+    }
+    EXPECT_EQ(std::vector<std::string>({"module", "module", "module", "module", "module", "store"}), teardownOrder);
+    CommandQueue::Close();
 }
 
 void PumpFor(DWORD ms)
