@@ -210,8 +210,16 @@ ISkinWindow* GuiManager::ShowPopupMenu(HMENU menu, ISkinWindow* owner, IGuiContr
 
 int GuiManager::DestroyWindow(ISkinWindow* window)
 {
-    SkinWindow* skin = dynamic_cast<SkinWindow*>(window);
-    if (!skin || !windows_->FindNode(skin)) {
+    // Looked up by address only: a window that is gone already must not be touched.
+    SkinWindow* skin = nullptr;
+    for (IListNode* node = windows_->First(); node && window; node = node->Next()) {
+        auto* candidate = static_cast<SkinWindow*>(node->GetItem());
+        if (static_cast<ISkinWindow*>(candidate) == window) {
+            skin = candidate;
+            break;
+        }
+    }
+    if (!skin) {
         return -1;
     }
     ScopedHold<SkinWindow> hold(skin);

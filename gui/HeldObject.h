@@ -25,15 +25,19 @@ public:
     }
     int GetRefCount() override { return 1; }
 
+    // How many objects of the class are alive (not yet freed), for tests that watch the deferred destroy.
+    static int Live() { return live_; }
+
     HeldObject(const HeldObject&) = delete;
     HeldObject& operator=(const HeldObject&) = delete;
 
 protected:
-    HeldObject() = default;
-    virtual ~HeldObject() = default;
+    HeldObject() { ++live_; }
+    virtual ~HeldObject() { --live_; }
 
 private:
     int holds_ = 1;  // the creator's
+    static inline int live_ = 0;
 };
 
 // Holds an object for the length of a scope.

@@ -85,6 +85,12 @@ private:
     MenuBox* menuBox_ = nullptr;
 };
 
+}  // namespace
+
+int LivePopupMenus() { return PopupMenu::Live(); }
+
+namespace {
+
 HWND HwndOf(IGuiControl* control) { return control && control->GetQvWnd() ? control->GetQvWnd()->GetHwnd() : nullptr; }
 
 }  // namespace

@@ -60,6 +60,9 @@ private:
 // The ControlCreator of kind 9.
 IGuiControl* CreateMenuBox(IGuiManager* manager, ISkinWindow* parent);
 
+// How many popup menus are alive (shown, or hidden but not yet freed).
+int LivePopupMenus();
+
 // IGuiManager::ShowPopupMenu.
 ISkinWindow* ShowPopupMenu(IGuiManager* manager, HMENU menu, ISkinWindow* owner, IGuiControl* ownerControl, int x,
                            int y, MenuStyle* style);

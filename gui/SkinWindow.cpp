@@ -779,8 +779,15 @@ IGuiControl* SkinWindow::CreateControl(int kind, const char* text, int style, co
 
 int SkinWindow::DestroyControl(IGuiControl* control)
 {
-    GuiControl* mine = dynamic_cast<GuiControl*>(control);
-    if (!mine || !controls_->FindNode(mine)) {
+    // Looked up by address only: a control that is gone already must not be touched.
+    GuiControl* mine = nullptr;
+    for (IListNode* node = controls_->First(); node && control; node = node->Next()) {
+        if (static_cast<IGuiControl*>(ControlAt(node)) == control) {
+            mine = ControlAt(node);
+            break;
+        }
+    }
+    if (!mine) {
         return -1;
     }
     ScopedHold<GuiControl> hold(mine);

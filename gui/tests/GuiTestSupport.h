@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -348,6 +349,10 @@ protected:
     }
     void TearDown() override
     {
+        // The reactions of a test refer to its own locals, which are gone by now.
+        for (auto& listener : listeners) {
+            listener->react = nullptr;
+        }
         if (manager) {
             manager->Release();
         }
@@ -367,8 +372,16 @@ protected:
         return w;
     }
     HWND Hwnd(ISkinWindow* w) { return w->GetQvWnd()->GetHwnd(); }
+    // A listener that lives until the manager and its windows have gone.
+    template <class T = RecordingListener>
+    T& Listener()
+    {
+        listeners.push_back(std::make_unique<T>());
+        return static_cast<T&>(*listeners.back());
+    }
     HWND Hwnd(IGuiControl* c) { return c->GetQvWnd()->GetHwnd(); }
 
+    std::vector<std::unique_ptr<RecordingListener>> listeners;
     GuiManager* manager = nullptr;
     FakeProvider* provider = nullptr;
 };
