@@ -12,8 +12,13 @@ RecordingBehaviour*& LastTestBehaviour()
 
 IGuiControl* CreateTestControl(IGuiManager* manager, ISkinWindow* parent)
 {
+    return MakeTestControl(manager, parent, kTestKind);
+}
+
+IGuiControl* MakeTestControl(IGuiManager* manager, ISkinWindow* parent, int kind)
+{
     auto* behaviour = new RecordingBehaviour();
-    IGuiControl* control = MakeControl(manager, parent, kTestKind, WS_CHILD | WS_VISIBLE, behaviour);
+    IGuiControl* control = MakeControl(manager, parent, kind, WS_CHILD | WS_VISIBLE, behaviour);
     LastTestBehaviour() = control ? behaviour : nullptr;
     behaviour->Release();
     return control;

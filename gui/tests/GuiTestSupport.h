@@ -324,7 +324,14 @@ private:
 // The kind that tests register from outside, and the behaviour its last control got.
 constexpr int kTestKind = 500;
 RecordingBehaviour*& LastTestBehaviour();
+IGuiControl* MakeTestControl(IGuiManager* manager, ISkinWindow* parent, int kind);
 IGuiControl* CreateTestControl(IGuiManager* manager, ISkinWindow* parent);
+// A recording control registered in place of a built-in kind.
+template <int Kind>
+IGuiControl* CreateTestControlOf(IGuiManager* manager, ISkinWindow* parent)
+{
+    return MakeTestControl(manager, parent, Kind);
+}
 
 // Runs the messages that are already queued (no waiting).
 inline void Pump()
