@@ -133,12 +133,13 @@ int MenuBox::ItemId(int index)
 {
     MENUITEMINFOA info = {};
     info.cbSize = sizeof info;
-    info.fMask = MIIM_FTYPE | MIIM_ID;
+    info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_SUBMENU;
     if (!menu_ || !GetMenuItemInfoA(menu_, static_cast<UINT>(index), TRUE, &info)) {
         return -1;
     }
-    // The system gives a separator the id 0; here it has none.
-    return (info.fType & MFT_SEPARATOR) ? -1 : static_cast<int>(info.wID);
+    // The system gives a separator the id 0; here it has none. A submenu item is shown but never opened, and
+    // its id field holds no command: it has none either.
+    return (info.fType & MFT_SEPARATOR) || info.hSubMenu ? -1 : static_cast<int>(info.wID);
 }
 
 SIZE MenuBox::ItemSize(HDC dc, int index)

@@ -185,6 +185,26 @@ TEST_F(PopupMenuTest, ClicksOnSeparatorsAndEmptySpaceReportNothing)
     EXPECT_TRUE(popup->IsVisible() || IsWindowVisible(popupHwnd));
 }
 
+TEST_F(PopupMenuTest, ASubmenuItemIsShownButNeverReportsItsHandleAsAnId)
+{
+    HMENU menu = CreatePopupMenu();
+    HMENU sub = CreatePopupMenu();
+    AppendMenuA(sub, MF_STRING, 21, "Inner");
+    AppendMenuA(menu, MF_STRING, 11, "Open");
+    AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "More");
+    ASSERT_NE(Show(menu), nullptr);
+    EXPECT_EQ(box->ItemId(1), -1);
+    ClickItem(1);
+    EXPECT_TRUE(ownerListener->Only("OnCommand").empty());
+    Key(VK_DOWN);
+    Key(VK_DOWN);
+    EXPECT_EQ(box->HotItem(), 0) << "skipped like a separator";
+    ClickItem(0);
+    FinishFade();
+    EXPECT_EQ(ownerListener->Only("OnCommand"), Calls{"OnCommand 0 11"});
+    EXPECT_FALSE(IsMenu(sub)) << "destroyed with its menu";
+}
+
 TEST_F(PopupMenuTest, UpAndDownWrapAndSkipSeparatorsThenEnterChooses)
 {
     ASSERT_NE(Show(FourItems()), nullptr);
