@@ -806,3 +806,11 @@ IGuiControl* MakeControl(IGuiManager* manager, ISkinWindow* parent, int kind, DW
     window->Release();  // the control keeps its own reference
     return control;
 }
+
+void DiscardControl(IGuiControl* control)
+{
+    if (GuiControl* mine = dynamic_cast<GuiControl*>(control)) {
+        mine->TearDown();
+        mine->Release();  // the creator's hold
+    }
+}

@@ -405,14 +405,14 @@ void MenuBox::Close()
 
 IGuiControl* CreateMenuBox(IGuiManager* manager, ISkinWindow* parent)
 {
-    MenuBox* box = new (std::nothrow) MenuBox(manager);
+    IGuiControl* control = MakeBareControl(manager, parent, ControlKind::MenuBox, WS_CHILD);
+    MenuBox* box = control ? new (std::nothrow) MenuBox(manager) : nullptr;
     if (!box) {
+        DiscardControl(control);
         return nullptr;
     }
-    IGuiControl* control = MakeControl(manager, parent, ControlKind::MenuBox, WS_CHILD, box);
-    if (control) {
-        box->Attach(control);
-    }
+    box->Attach(control);
+    control->SetBehaviour(box);
     box->Release();
     return control;
 }

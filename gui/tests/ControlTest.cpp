@@ -18,6 +18,19 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+BOOL CALLBACK CountChild(HWND, LPARAM count)
+{
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+int CountChildren(HWND parent)
+{
+    int count = 0;
+    EnumChildWindows(parent, CountChild, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
 class ControlTest : public GuiFixture {
 protected:
     void SetUp() override
@@ -383,7 +396,15 @@ TEST_F(ControlTest, AControlDestroyedInsideItsOwnHandlerIsFreedAfterIt)
 TEST_F(ControlTest, AnUnregisteredKindOrAFailingCreatorAddsNothing)
 {
     manager->RegisterControlKind(601, [](IGuiManager*, ISkinWindow*) -> IGuiControl* { return nullptr; });
+    // A creator that fails after making its control undoes it.
+    manager->RegisterControlKind(603, [](IGuiManager* m, ISkinWindow* parent) -> IGuiControl* {
+        DiscardControl(MakeBareControl(m, parent, 603, WS_CHILD));
+        return nullptr;
+    });
     int live = GuiControl::Live();
+    int children = CountChildren(Hwnd(window));
+    EXPECT_EQ(window->CreateControl(603, "x", 0, nullptr, 9), nullptr);
+    EXPECT_EQ(CountChildren(Hwnd(window)), children) << "its window went too";
     EXPECT_EQ(window->CreateControl(601, "x", 0, nullptr, 9), nullptr);
     EXPECT_EQ(window->CreateControl(602, "x", 0, nullptr, 9), nullptr);
     EXPECT_EQ(GuiControl::Live(), live);
