@@ -228,5 +228,9 @@ int System::RunMainVeve()
     }
     KillTimer(nullptr, timer);
     StopThreads();
+    // A worker that crashed while it stopped (bringing its windows back, say) has left them to the crash path.
+    if (IsCrashNoticed()) {
+        RunCrashPath();
+    }
     return 0;
 }
