@@ -681,6 +681,7 @@ TEST_F(EntryProcessFixture, CrashesBringTheParkedWindowsBackFirst)
     } cases[] = {
         {"a fault on the main thread, and another in the crash message", "main"},
         {"an exception that nobody catches on a worker thread", "worker-throw"},
+        {"a module's runtime aborting on a worker thread", "worker-abort"},
         {"a worker's fault while it stops after the main loop", "after-quit"},
     };
     for (const auto& c : cases) {

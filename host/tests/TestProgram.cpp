@@ -10,7 +10,8 @@
 //   MW_TESTHOST_FAIL        "init": a module's Init fails; "store": the store export gives no store
 //   MW_TESTHOST_CRASH       "main": the main-thread component faults on its 20th tick, and the crash message
 //                           faults again; "worker-throw": the Strip's thread throws an exception that nobody
-//                           catches on its 20th tick; "after-quit": the main-thread component asks to exit on its
+//                           catches on its 20th tick; "worker-abort": the Strip's thread aborts on its 20th tick;
+//                           "after-quit": the main-thread component asks to exit on its
 //                           20th tick and the Veve's thread faults while it stops
 
 #include "host/Entry.h"
@@ -120,6 +121,8 @@ int FakeComponent::OnTimer()
         moduleHost->Post(CmdExit, 0);
     } else if (role == RoleStrip && crash == "worker-throw") {
         throw std::runtime_error("nobody catches this");
+    } else if (role == RoleStrip && crash == "worker-abort") {
+        abort();  // as a module's own C++ runtime ends an exception that nobody catches
     }
     return 0;
 }

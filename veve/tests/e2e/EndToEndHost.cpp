@@ -98,11 +98,10 @@ bool Bind(HMODULE module, int ordinal, F& out)
 
 }  // namespace
 
-EndToEndHost::EndToEndHost() = default;
+EndToEndProgram::EndToEndProgram() = default;
 
-EndToEndHost::~EndToEndHost()
+EndToEndProgram::~EndToEndProgram()
 {
-    system_.Teardown();
     if (managers_) {
         FreeLibrary(managers_);
     }
@@ -111,7 +110,7 @@ EndToEndHost::~EndToEndHost()
     }
 }
 
-bool EndToEndHost::Bind(std::string* why)
+bool EndToEndProgram::Bind(std::string* why)
 {
     veve_ = LoadLibraryA("Veve.dll");
     managers_ = LoadLibraryA("Managers.dll");
@@ -119,7 +118,7 @@ bool EndToEndHost::Bind(std::string* why)
         *why = "Veve.dll or Managers.dll cannot be loaded";
         return false;
     }
-    HostLibraries l = {};
+    HostLibraries& l = libraries_;
     bool ok = ::Bind(veve_, 1, l.CreateVeve) && ::Bind(veve_, 2, l.DestroyVeve) && ::Bind(veve_, 3, l.NewVeveModel) &&
               ::Bind(managers_, 1, l.SetManagersHost) && ::Bind(managers_, 2, l.CreateInputManager) &&
               ::Bind(managers_, 3, l.DestroyInputManager) && ::Bind(managers_, 4, l.CreateCaptureManager) &&
@@ -134,8 +133,28 @@ bool EndToEndHost::Bind(std::string* why)
     l.DestroyStrip = DestroyStandInStrip;
     l.CreateVeveStore = CreateStandInStore;
     l.DestroyVeveStore = DestroyStandInStore;
-    system_.SetLibraries(l);
     return true;
+}
+
+int EndToEndProgram::Run()
+{
+    char program[] = "Marrowins.exe";
+    char* argv[] = {program, nullptr};
+    return RunProgram(1, argv, *this);
+}
+
+void EndToEndProgram::Configure(System& system)
+{
+    system.SetLibraries(libraries_);
+    environment_.SetSystem(&system);
+    system.SetEnvironment(&environment_);
+    system.SetRegistryLocation(HKEY_CURRENT_USER, key_.Path());
+}
+
+int EndToEndProgram::ShowMessage(const char* text, UINT)
+{
+    messages.push_back(text);
+    return IDOK;
 }
 
 void SaveScreenshot(const char* name)
