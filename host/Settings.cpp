@@ -99,7 +99,8 @@ bool StoredAsOtherType(HKEY base, const char* path, const SettingInfo& info)
 {
     char keyPath[MAX_PATH];
     const char* sub = kSubkeyPaths[info.key];
-    if (FormatText(keyPath, sizeof keyPath, *sub ? "%s\\%s" : "%s%s", path, sub) >= static_cast<int>(sizeof keyPath) - 1) {
+    const int length = FormatText(keyPath, sizeof keyPath, *sub ? "%s\\%s" : "%s%s", path, sub);
+    if (length >= static_cast<int>(sizeof keyPath) - 1) {
         return false;
     }
     UniqueKey key;
