@@ -562,10 +562,14 @@ public:
     ParkedWindows()
     {
         release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        answering_ = std::thread([this] { Answering(); });
+        // The hung window first: maximizing it activates it, and the foreground window is chosen last.
         hung_ = std::thread([this] { Hanging(); });
         const DWORD start = GetTickCount();
-        while ((!ready_ || !hungReady_) && GetTickCount() - start < 5000) {
+        while (!hungReady_ && GetTickCount() - start < 5000) {
+            Sleep(10);
+        }
+        answering_ = std::thread([this] { Answering(); });
+        while (!ready_ && GetTickCount() - start < 10000) {
             Sleep(10);
         }
     }
@@ -579,6 +583,7 @@ public:
     }
     // The hung thread takes its messages again: the moves asked of it meanwhile happen now.
     void Release() { SetEvent(release_); }
+    HWND Hung() const { return hungWindow_; }
 
     struct Parked {
         const char* what;
@@ -624,7 +629,11 @@ private:
     void Hanging()
     {
         const int cx = GetSystemMetrics(SM_CXSCREEN);
-        hungWindow_ = Make("mw-hung", 3 * cx, 80);
+        // Pseudo-maximized: ending that state is where the crash path would have to wait for the window.
+        hungWindow_ = Make("mw-hung", 100, 80);
+        ShowWindow(hungWindow_, SW_SHOWMAXIMIZED);
+        PseudoMaximize(hungWindow_, nullptr);
+        SetWindowPos(hungWindow_, nullptr, 3 * cx, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         hungReady_ = true;
         WaitForSingleObject(release_, 60000);
         MSG msg;
@@ -637,10 +646,6 @@ private:
         DestroyWindow(hungWindow_);
     }
 
-public:
-    HWND Hung() const { return hungWindow_; }
-
-private:
     HANDLE release_ = nullptr;
     std::thread answering_, hung_;
     std::atomic<bool> ready_{false}, hungReady_{false}, stop_{false};
@@ -667,7 +672,10 @@ bool AllBack(const ParkedWindows& w)
             return false;
         }
     }
-    return IsZoomed(w.pseudo) && GetWindowRect(w.Hung(), &r) && r.left == 0;
+    // The hung window could not be asked to take its style back, but it stands where a maximized one does.
+    RECT max;
+    GetMaximizedRect(&max);
+    return IsZoomed(w.pseudo) && GetWindowRect(w.Hung(), &r) && EqualRect(&r, &max);
 }
 
 // Every crash brings the parked windows back before anything else, also when the crash message itself faults,
