@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "System.h"
+#include "CommandQueue.h"
 #include "ProxyWindow.h"
 #include "ThreadedDispatcher.h"
 #include "TrayMenu.h"
@@ -57,6 +58,12 @@ int System::Teardown()
     }
     tornDown_ = true;
     SetEvent(shutdown_);
+    // From here on the main thread runs no command: what waits in its queue is answered with -1 or dropped,
+    // and later deliveries fail at once.
+    if (ownsQueue_) {
+        CommandQueue::Close();
+        ownsQueue_ = false;
+    }
     delete tray_;
     tray_ = nullptr;
     enabled_ = false;
@@ -102,6 +109,14 @@ int System::Init()
 {
     mainThread_ = GetCurrentThreadId();
     ResetEvent(shutdown_);
+    // Every command that another thread posts or executes to a main-thread component (the host's own, the input
+    // manager's) arrives through this queue; it is open before any module or worker thread can send one.
+    if (!CommandQueue::IsOpen()) {
+        if (!CommandQueue::Open()) {
+            return -1;
+        }
+        ownsQueue_ = true;
+    }
     if (!hostDispatcher_) {
         hostDispatcher_ = CreateDispatcher();
         if (!hostDispatcher_) {

@@ -138,9 +138,6 @@ int System::StartUp()
         return Failed("loop store");
     }
     windowServices_.emplace(this);
-    // Posts to the main thread must find its queue.
-    MSG msg;
-    PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     if (RegisterCommands() != 0) {
         return Failed("host commands");
     }
