@@ -24,7 +24,7 @@ struct ResourceManagerSettings {
 };
 
 // The resource manager of qvres.dll export 1.
-class ResourceManager final : public RefCounted<IResourceManager> {
+class ResourceManager : public RefCounted<IResourceManager> {
 public:
     explicit ResourceManager(const ResourceManagerSettings& settings = ResourceManagerSettings());
     ~ResourceManager() override;
