@@ -4,7 +4,10 @@
 #include "ProxyWindow.h"
 #include "ThreadedDispatcher.h"
 #include "TrayMenu.h"
+#include "WaitWindows.h"
 #include "WindowServices.h"
+#include "gui/IGuiManager.h"
+#include "resources/IResourceManager.h"
 #include "common/IRegistryBinding.h"
 #include "common/Text.h"
 #include "video/IVideoDevice.h"
@@ -62,11 +65,21 @@ int System::Teardown()
     enabled_ = false;
     delete proxy_;
     proxy_ = nullptr;
+    delete loading_;
+    loading_ = nullptr;
     if (store_ && libs_.DestroyVeveStore) {
         libs_.DestroyVeveStore(store_);
     }
     store_ = nullptr;
     DestroyModules();
+    if (resources_) {
+        resources_->Release();
+        resources_ = nullptr;
+    }
+    if (gui_) {
+        gui_->Release();
+        gui_ = nullptr;
+    }
     if (video_) {
         video_->Release();
         video_ = nullptr;
@@ -111,9 +124,18 @@ int System::Init()
     return 0;
 }
 
-int System::SetResourceProvider(int)
+int System::SetResourceProvider(int resourceId)
 {
-    return -1;
+    if (!resources_ || !gui_) {
+        return -1;
+    }
+    IResourceProvider* provider = resources_->CreateProvider(resourceId, kSkinImageCacheBytes);
+    if (!provider) {
+        return -1;
+    }
+    gui_->SetResourceProvider(provider);
+    provider->Release();
+    return 0;
 }
 
 int System::Execute(int cmd, intptr_t arg)
