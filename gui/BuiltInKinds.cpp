@@ -2,6 +2,7 @@
 
 #include "BuiltInKinds.h"
 
+#include "PopupMenu.h"
 #include "StandInControl.h"
 
 // One line per kind: its creator. A kind still on CreateStandInControl gets a control that does nothing.
@@ -14,7 +15,7 @@ const BuiltInKind kBuiltInKinds[kBuiltInKindCount] = {
     {ControlKind::RadioButton, CreateStandInControl<ControlKind::RadioButton>},
     {ControlKind::ListBox, CreateStandInControl<ControlKind::ListBox>},
     {ControlKind::Label, CreateStandInControl<ControlKind::Label>},
-    {ControlKind::MenuBox, CreateStandInControl<ControlKind::MenuBox>},
+    {ControlKind::MenuBox, CreateMenuBox},
     {ControlKind::Slider, CreateStandInControl<ControlKind::Slider>},
     {ControlKind::ScrollBar, CreateStandInControl<ControlKind::ScrollBar>},
     {ControlKind::PageHost, CreateStandInControl<ControlKind::PageHost>},
