@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -126,7 +127,21 @@ std::string TempFolder()
     return std::string(temp) + "Marrowins";
 }
 
-// Right-clicks the program's icon in the notification area of the task bar and chooses the menu's last item.
+void RemoveFolder(const std::string& folder)
+{
+    WIN32_FIND_DATAA item;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &item);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            SetFileAttributesA((folder + "\\" + item.cFileName).c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA((folder + "\\" + item.cFileName).c_str());
+        } while (FindNextFileA(h, &item));
+        FindClose(h);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+// Right-clicks the program's icon in the notification area of the task bar and clicks the menu's last item.
 bool ChooseExitFromTrayMenu()
 {
     HWND taskBar = FindWindowA("Shell_TrayWnd", nullptr);
@@ -138,11 +153,14 @@ bool ChooseExitFromTrayMenu()
     const int iconSize = GetSystemMetrics(SM_CXSMICON);
     const int x = bar.right - iconSize / 2 - 3, y = (bar.top + bar.bottom) / 2;
     Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
-    if (!WaitUntil([] { return FindWindowA("#32768", nullptr) && IsWindowVisible(FindWindowA("#32768", nullptr)); },
-                   5000)) {
+    HWND menu = nullptr;
+    if (!WaitUntil([&] { return (menu = FindWindowA("#32768", nullptr)) && IsWindowVisible(menu); }, 5000)) {
         return false;
     }
-    Xdotool("key Up Return");  // Exit is the menu's last item
+    RECT r;
+    GetWindowRect(menu, &r);
+    // Exit is the menu's last item, a line of text above the frame's bottom edge.
+    Xdotool("mousemove " + std::to_string(r.left + 24) + " " + std::to_string(r.bottom - 10) + " click 1");
     return true;
 }
 
@@ -157,6 +175,8 @@ TEST(ProgramEndToEnd, StartsFollowsNotepadForwardsAndExitsFromTheTray)
         RegDeleteKeyA(HKEY_CURRENT_USER, (std::string("Software\\Quorvane\\Marrowins2\\") + sub).c_str());
     }
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2");
+    // Files an earlier run that was killed left in the program's temporary folder would keep it there.
+    RemoveFolder(TempFolder());
 
     Process notepad;
     ASSERT_TRUE(notepad.Start("notepad.exe", nullptr));
@@ -178,13 +198,15 @@ TEST(ProgramEndToEnd, StartsFollowsNotepadForwardsAndExitsFromTheTray)
         << "no tray icon";
     SaveScreenshot("program-1-running");
 
-    // The mouse resting at the right screen edge scrolls the Veve: notepad's window moves with it.
+    // The mouse held at the right screen edge scrolls the Veve; when it rests, notepad's window has moved with it.
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     const LONG before = Left(note);
     Xdotool("mousemove " + std::to_string(cx - 1) + " " + std::to_string(cy / 2));
-    EXPECT_TRUE(WaitUntil([&] { return Left(note) != before; }, 10000)) << "notepad's window is not on the Veve";
-    SaveScreenshot("program-2-scrolled");
+    Sleep(1500);  // the time the user holds the mouse there
     Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
+    EXPECT_TRUE(WaitUntil([&] { return std::labs(Left(note) - before) >= cx / 8; }, 15000))
+        << "notepad's window is not on the Veve (it stayed at " << Left(note) << ")";
+    SaveScreenshot("program-2-scrolled");
 
     // A second instance forwards its request to the running one and ends; the running one shows the desktop.
     {
