@@ -8,6 +8,7 @@
 #include "IHost.h"
 #include "Settings.h"
 #include "WaitWindows.h"
+#include "resources/ResourceIds.h"
 #include "WindowServices.h"
 
 #include <optional>
@@ -22,9 +23,9 @@ constexpr const char kResourcePackage[] = "bin.qvp";
 constexpr const char kResourceDescription[] = "res.xml";
 constexpr unsigned kResourceCacheBytes = 0x1E00000;   // extracted files kept in the temporary folder
 constexpr unsigned kSkinImageCacheBytes = 0x200000;   // the skin's pictures kept loaded
-constexpr int kSkinResource = 129;
-constexpr int kSplashImage = 200;
-constexpr int kShadowImage = 205;
+constexpr int kSkinResource = resource_ids::kSkin;
+constexpr int kSplashImage = resource_ids::kSplash;
+constexpr int kShadowImage = resource_ids::kShadowPattern;
 
 // The host object: made by the program's entry and alive until it returns. It implements the host interface
 // that every module receives and, as a main-thread component, owns the host's own commands.

@@ -9,12 +9,13 @@
 #include "common/Raii.h"
 #include "gui/IGuiManager.h"
 #include "resources/IResourceManager.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 
 constexpr UINT_PTR kFrameTimer = 1;
 constexpr UINT kFrameMs = 30;
-constexpr int kBusyIcon = 201;
+constexpr int kBusyIcon = resource_ids::kBusyIcon;
 constexpr int kBusyFont = 146;
 constexpr const char kDefaultBusyText[] = "Marrowins Processing...";
 

@@ -485,6 +485,18 @@ TEST(HostStartUp, OpensThePackageShowsTheSplashAndHandsTheSkinToTheGui)
     GetTempPathA(sizeof elsewhere, elsewhere);
     WaitWindowServices services;
     services.sleep = NoSleep;
+    // Files that a killed run of the program left in its temporary folder would keep the folder there.
+    char temp[MAX_PATH];
+    System::GetTempFolder(temp, sizeof temp);
+    WIN32_FIND_DATAA item;
+    HANDLE found = FindFirstFileA((std::string(temp) + "\\*").c_str(), &item);
+    if (found != INVALID_HANDLE_VALUE) {
+        do {
+            DeleteFileA((std::string(temp) + "\\" + item.cFileName).c_str());
+        } while (FindNextFileA(found, &item));
+        FindClose(found);
+    }
+    RemoveDirectoryA(temp);
     const struct {
         const char* what;
         const char* folder;  // the current folder, where the package is looked for
@@ -537,8 +549,6 @@ TEST(HostStartUp, OpensThePackageShowsTheSplashAndHandsTheSkinToTheGui)
             EXPECT_EQ(1, gui.GetRefCount()) << c.what << ": the host and the resource manager let the GUI go";
         }
         CommandQueue::Close();
-        char temp[MAX_PATH];
-        System::GetTempFolder(temp, sizeof temp);
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(temp)) << c.what << ": the empty temporary folder goes";
     }
     SetCurrentDirectoryA(previous);
