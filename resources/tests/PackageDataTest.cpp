@@ -7,6 +7,9 @@
 
 #include "ImageTestSupport.h"
 #include "common/tests/TempFolder.h"
+#include "gui/ControlHelpers.h"
+#include "gui/GuiManager.h"
+#include "gui/StandInControl.h"
 #include "resources/LayoutText.h"
 #include "resources/ResourceIds.h"
 #include "resources/ResourceManager.h"
@@ -178,6 +181,35 @@ TEST_F(ProgramPackage, LayoutsHoldTheControlsTheirWindowsLookUp)
             EXPECT_EQ(groupId, gid) << "one group per setting";
         }
     }
+}
+
+TEST_F(ProgramPackage, EveryLayoutBuildsItsWindowWithItsControls)
+{
+    Ref<GuiManager> gui(GuiManager::Create());
+    ASSERT_TRUE(gui);
+    // The kinds that the mini-map and the Strip register for themselves.
+    ASSERT_EQ(0, gui->RegisterControlKind(kMap, CreateStandInControl<kMap>));
+    ASSERT_EQ(0, gui->RegisterControlKind(kPageIndicator, CreateStandInControl<kPageIndicator>));
+    manager_->SetGui(gui.Get());
+    for (const Resource& r : kResources) {
+        if (r.kind != Kind::Layout) {
+            continue;
+        }
+        ISkinWindow* window = manager_->BuildLayout(r.id, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(window) << r.id;
+        for (const LayoutControl& c : kLayoutControls) {
+            if (c.layout != r.id) {
+                continue;
+            }
+            IGuiControl* control = window->FindControlById(c.control);
+            ASSERT_TRUE(control) << "layout " << c.layout << " control " << c.control;
+            if (c.kind != kAnyKind) {
+                EXPECT_EQ(c.kind, control->GetKind()) << "layout " << c.layout << " control " << c.control;
+            }
+        }
+        EXPECT_EQ(0, gui->DestroyWindow(window)) << r.id;
+    }
+    manager_->SetGui(nullptr);
 }
 
 }  // namespace
