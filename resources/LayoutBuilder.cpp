@@ -103,9 +103,10 @@ IGuiControl* BuildControl(ISkinWindow* window, IXmlElement* element)
     if (ReadInt(element, L"font", &value)) {
         control->SetFont(value);
     }
+    // Without a hidden child the control keeps the show state its kind gave it.
     int hidden = 0;
-    ReadInt(element, L"hidden", &hidden);
-    if (IWindow* own = control->GetQvWnd()) {
+    IWindow* own = control->GetQvWnd();
+    if (ReadInt(element, L"hidden", &hidden) && own) {
         ShowWindow(own->GetHwnd(), hidden == 1 ? SW_HIDE : SW_SHOW);
     }
     // The buddy must be made already: a later control is not there yet and gives none.

@@ -184,6 +184,8 @@ TEST_F(LayoutTest, LooksAndControlsAsTheLayoutSays)
     // hidden 2 is shown, hidden 1 is hidden.
     EXPECT_TRUE(GetWindowLongA(a->GetQvWnd()->GetHwnd(), GWL_STYLE) & WS_VISIBLE);
     EXPECT_FALSE(GetWindowLongA(b->GetQvWnd()->GetHwnd(), GWL_STYLE) & WS_VISIBLE);
+    // Without a hidden child the control keeps what its kind made: the recording kind makes it hidden.
+    EXPECT_FALSE(GetWindowLongA(c->GetQvWnd()->GetHwnd(), GWL_STYLE) & WS_VISIBLE);
     // The buddy must come earlier in the layout.
     EXPECT_EQ(nullptr, a->GetBuddy());
     EXPECT_EQ(a, b->GetBuddy());
