@@ -5,7 +5,10 @@
 #include "ProxyWindow.h"
 #include "ThreadedDispatcher.h"
 #include "TrayMenu.h"
+#include "WaitWindows.h"
 #include "WindowServices.h"
+#include "gui/IGuiManager.h"
+#include "resources/IResourceManager.h"
 #include "common/IRegistryBinding.h"
 #include "common/Text.h"
 #include "video/IVideoDevice.h"
@@ -69,6 +72,8 @@ int System::Teardown()
     enabled_ = false;
     delete proxy_;
     proxy_ = nullptr;
+    delete loading_;
+    loading_ = nullptr;
     DestroyModules();
     // Only now that the module threads have ended: the Veve's thread may be inside the store (a save, a
     // relaunch) until then, and the store unloads the plug-ins whose code that would be running.
@@ -76,6 +81,14 @@ int System::Teardown()
         libs_.DestroyVeveStore(store_);
     }
     store_ = nullptr;
+    if (resources_) {
+        resources_->Release();
+        resources_ = nullptr;
+    }
+    if (gui_) {
+        gui_->Release();
+        gui_ = nullptr;
+    }
     if (video_) {
         video_->Release();
         video_ = nullptr;
@@ -128,9 +141,18 @@ int System::Init()
     return 0;
 }
 
-int System::SetResourceProvider(int)
+int System::SetResourceProvider(int resourceId)
 {
-    return -1;
+    if (!resources_ || !gui_) {
+        return -1;
+    }
+    IResourceProvider* provider = resources_->CreateProvider(resourceId, kSkinImageCacheBytes);
+    if (!provider) {
+        return -1;
+    }
+    gui_->SetResourceProvider(provider);
+    provider->Release();
+    return 0;
 }
 
 int System::Execute(int cmd, intptr_t arg)

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "FakeGui.h"
 #include "TestHost.h"
 #include "host/CommandQueue.h"
 #include "host/Entry.h"
@@ -17,6 +18,8 @@
 #include "host/ProxyWindow.h"
 #include "host/System.h"
 #include "common/ObjectFactory.h"
+#include "host/WaitWindows.h"
+#include "resources/ResourceManager.h"
 #include "loopfiles/IVeveStore.h"
 #include "testsupport/TestRegistry.h"
 
@@ -541,6 +544,99 @@ TEST(HostStartUp, ProxyFollowsTheModeAndSessionNoticesTheLevels)
         }
         system.Teardown();
     }
+}
+
+
+// The start-up's GUI and resource steps over the program's own resource package and a recording GUI manager.
+FakeGui* guiToGive = nullptr;
+int WINAPI MakeGui(IGuiManager** out)
+{
+    guiToGive->AddRef();
+    return *out = guiToGive, 0;
+}
+int WINAPI FailGui(IGuiManager** out) { return *out = nullptr, -1; }
+int WINAPI MakeResources(IResourceManager** out) { return *out = new ResourceManager(), 0; }
+void WINAPI NoSleep(DWORD) {}
+
+TEST(HostStartUp, OpensThePackageShowsTheSplashAndHandsTheSkinToTheGui)
+{
+    EmptyStore store;
+    storeToGive = &store;
+    storeResult = 0;
+    TestRegistryKey key("windows");
+    char program[MAX_PATH], previous[MAX_PATH], elsewhere[MAX_PATH];
+    ASSERT_EQ(0, GetProgramFolder(program, sizeof program));
+    GetCurrentDirectoryA(sizeof previous, previous);
+    GetTempPathA(sizeof elsewhere, elsewhere);
+    WaitWindowServices services;
+    services.sleep = NoSleep;
+    // Files that a killed run of the program left in its temporary folder would keep the folder there.
+    char temp[MAX_PATH];
+    System::GetTempFolder(temp, sizeof temp);
+    WIN32_FIND_DATAA item;
+    HANDLE found = FindFirstFileA((std::string(temp) + "\\*").c_str(), &item);
+    if (found != INVALID_HANDLE_VALUE) {
+        do {
+            DeleteFileA((std::string(temp) + "\\" + item.cFileName).c_str());
+        } while (FindNextFileA(found, &item));
+        FindClose(found);
+    }
+    RemoveDirectoryA(temp);
+    const struct {
+        const char* what;
+        const char* folder;  // the current folder, where the package is looked for
+        bool guiFails;
+        const char* failure;
+    } cases[] = {
+        {"the program's folder", program, false, nullptr},
+        {"no package in the current folder", elsewhere, false, "resource package"},
+        {"no GUI manager", program, true, "GUI manager"},
+    };
+    for (const auto& c : cases) {
+        FakeGui gui;
+        guiToGive = &gui;
+        HostLibraries l = StartUpLibraries();
+        l.CreateGuiManager = c.guiFails ? FailGui : MakeGui;
+        l.CreateResourceManager = MakeResources;
+        SetCurrentDirectoryA(c.folder);
+        CommandQueue::Open();
+        {
+            System system;
+            system.SetRegistryLocation(HKEY_CURRENT_USER, key.Path());
+            system.SetLibraries(l);
+            system.SetWaitWindowServices(services);
+            ProgramEnvironment environment;
+            environment.SetSystem(&system);
+            system.SetEnvironment(&environment);
+            int result = system.StartUp();
+            EXPECT_EQ(c.failure ? -1 : 0, result) << c.what;
+            EXPECT_STREQ(c.failure, system.GetStartUpFailure()) << c.what;
+            // The splash is gone either way; the loading window waits hidden.
+            EXPECT_EQ(nullptr, FindWindowA("QVWnd", "Marrowins Splash Window")) << c.what;
+            if (!c.failure) {
+                EXPECT_EQ(&gui, system.GetGui());
+                ASSERT_TRUE(system.GetResources());
+                EXPECT_TRUE(gui.provider) << "skin 129";
+                EXPECT_EQ(1, gui.shadowPatterns) << "image 205";
+                EXPECT_EQ(1u, gui.layered.size()) << "the splash was shown";
+                HWND loading = FindWindowA("QVWnd", "Marrowins Loading Window");
+                ASSERT_TRUE(loading);
+                EXPECT_FALSE(IsWindowVisible(loading));
+                // The busy mode shows it over the screen and normal mode hides it.
+                EXPECT_EQ(0, system.Execute(CmdEnable, EnableLevelAutomatic));
+                EXPECT_EQ(0, system.Execute(CmdSetMode, HostModeBusy));
+                EXPECT_TRUE(IsWindowVisible(loading));
+                EXPECT_EQ(0, system.Execute(CmdSetMode, HostModeNormal));
+                EXPECT_FALSE(IsWindowVisible(loading));
+            }
+            system.Teardown();
+            EXPECT_EQ(nullptr, FindWindowA("QVWnd", "Marrowins Loading Window")) << c.what;
+            EXPECT_EQ(1, gui.GetRefCount()) << c.what << ": the host and the resource manager let the GUI go";
+        }
+        CommandQueue::Close();
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(temp)) << c.what << ": the empty temporary folder goes";
+    }
+    SetCurrentDirectoryA(previous);
 }
 
 }  // namespace
