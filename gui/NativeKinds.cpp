@@ -235,6 +235,10 @@ int EditBox::ShowSuggestions(const char* text)
     }
     hasLastText_ = popup != nullptr;
     lastText_ = popup ? text : "";
+    offered_.clear();
+    for (const Match& match : matches) {
+        offered_.push_back(match.text);
+    }
     // Nothing left to complete.
     if (popup && matches.size() == 1 && _stricmp(matches[0].text, text) == 0) {
         DropPopup();

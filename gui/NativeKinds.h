@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "../common/IObjectList.h"
 #include "ITextItem.h"
@@ -30,8 +31,9 @@ public:
     int SetProperty(int id, intptr_t value) override;
     int GetProperty(int id, int* out) override;
 
-    // The suggestion popup while one is shown.
+    // The suggestion popup while one is shown, and the texts it was built with, in their order.
     ISkinWindow* Popup() const { return popup_; }
+    const std::vector<std::string>& Offered() const { return offered_; }
 
     static constexpr int kMaxSuggestions = 10;
     static constexpr int kTextBytes = 1024;
@@ -45,6 +47,7 @@ private:
     ISkinWindow* popup_ = nullptr;
     bool hasLastText_ = false;
     std::string lastText_;
+    std::vector<std::string> offered_;
 };
 
 class HotKeyBox : public KindBehaviour {
