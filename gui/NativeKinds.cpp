@@ -114,7 +114,9 @@ void EditBox::Notify(int code, int id)
     if (!list_) {
         return;
     }
-    IListNode* node = list_->NodeAt(list_->Count() - code - 1);
+    // The item's place counted from the end; a list that shrank meanwhile may no longer have it.
+    const int index = list_->Count() - code - 1;
+    IListNode* node = index >= 0 ? list_->NodeAt(index) : nullptr;
     if (!node || !node->GetItem()) {
         return;
     }
