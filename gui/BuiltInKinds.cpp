@@ -6,10 +6,10 @@
 #include "DisplayKinds.h"
 #include "ListBox.h"
 #include "NativeKinds.h"
+#include "PopupMenu.h"
 #include "PositionKinds.h"
-#include "StandInControl.h"
 
-// One line per kind: its creator. A kind still on CreateStandInControl gets a control that does nothing.
+// One line per kind: its creator.
 const BuiltInKind kBuiltInKinds[kBuiltInKindCount] = {
     {ControlKind::PushButton, CreatePushButton},
     {ControlKind::ImageBox, CreateImageBox},
@@ -19,7 +19,7 @@ const BuiltInKind kBuiltInKinds[kBuiltInKindCount] = {
     {ControlKind::RadioButton, CreateRadioButton},
     {ControlKind::ListBox, CreateListBox},
     {ControlKind::Label, CreateLabel},
-    {ControlKind::MenuBox, CreateStandInControl<ControlKind::MenuBox>},
+    {ControlKind::MenuBox, CreateMenuBox},
     {ControlKind::Slider, CreateSlider},
     {ControlKind::ScrollBar, CreateScrollBar},
     {ControlKind::PageHost, CreatePageHost},

@@ -131,3 +131,8 @@ enum : int { None = 0, Fade = 1, Slide = 2 };
 // The two private bits of IGuiManager::DrawText's format, passed on to the system with the rest.
 constexpr unsigned kDrawTextEllipsis = 0x400000;  // cut with three dots when the text is too wide
 constexpr unsigned kDrawTextShadow = 0x800000;    // a black copy 2 pixels right and down underneath
+
+// Ids that the library gives to the companion scroll bars it makes (ControlStyle::VScrollBar): the first one free
+// in the window. Layouts and clients use ids below this range.
+constexpr int kCompanionIdFirst = 0xFF00;
+constexpr int kCompanionIdLast = 0xFFFE;

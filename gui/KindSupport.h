@@ -49,8 +49,8 @@ IGuiControl* CreateDrawnKind(Behaviour* behaviour, IGuiManager* manager, ISkinWi
 
 // Creator steps for a kind whose window is already made (a subclassed native control, a window holding an
 // embedded object): the control over that window, the behaviour, the control as the window's handler. The
-// window's reference passes to the control; on failure the window is released (which destroys it) and the
-// behaviour's reference given up.
+// control keeps its own reference to the window; the caller's reference and the behaviour's are given up
+// whatever happens (on failure that destroys the window).
 IGuiControl* AdoptWindowIntoControl(IGuiManager* manager, ISkinWindow* parent, int kind, IWindow* window,
                                     KindBehaviour* behaviour);
 

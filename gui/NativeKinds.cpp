@@ -32,6 +32,7 @@ IGuiControl* AdoptWindowIntoControl(IGuiManager* manager, ISkinWindow* parent, i
     control->SetBehaviour(behaviour);
     behaviour->Attach(control);
     window->SetHandler(control);
+    window->Release();  // the control keeps its own reference
     behaviour->Release();
     return control;
 }
