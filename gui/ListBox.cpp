@@ -269,11 +269,12 @@ int ListBox::KeyDown(WPARAM key)
     case VK_DOWN:
         delta = 1;
         break;
+    // A view without a whole row pages by nothing (not backwards).
     case VK_PRIOR:
-        delta = 1 - visible;
+        delta = -std::max(visible - 1, 0);
         break;
     case VK_NEXT:
-        delta = visible - 1;
+        delta = std::max(visible - 1, 0);
         break;
     default:
         return 0;
