@@ -187,6 +187,25 @@ TEST_F(EditBoxTest, TheFocusMovingToAnotherControlClosesThePopup)
     EXPECT_EQ(nullptr, behaviour_->Popup());
 }
 
+TEST_F(EditBoxTest, APopupDoesNotOutliveItsEditBox)
+{
+    Fill({"one", "two"});
+    Type("o");
+    ASSERT_NE(nullptr, behaviour_->Popup());
+    const HWND popup = PopupHwnd();
+    RECT where = {};
+    GetWindowRect(popup, &where);
+    window_->DestroyControl(edit_);
+    edit_ = nullptr;
+    for (int i = 0; i < 10; ++i) {
+        Pump();
+    }
+    EXPECT_FALSE(IsWindow(popup) && IsWindowVisible(popup));
+    // A click where the suggestion stood reaches no edit box that is gone.
+    ClickAt(where.left + 10, where.top + 8);
+    EXPECT_TRUE(listener_.commands.empty());
+}
+
 TEST_F(EditBoxTest, KeyReleasesThatMatchNothingLeaveNoMenuBehind)
 {
     Fill({"zebra"});
