@@ -144,6 +144,32 @@ TEST_F(EditBoxTest, OnlyTheTenNearestTheEndAreOfferedAndTheSameTextIsNotRebuilt)
     EXPECT_TRUE(listener_.commands.empty());
 }
 
+TEST_F(EditBoxTest, AClickOnASuggestionPutsItIntoTheBox)
+{
+    Fill({"north", "nothing", "notes"});
+    // At the bottom of the window, so that the popup drops below it as the search box's does.
+    RECT bottom = {20, 276, 220, 298};
+    edit_->SetRect(&bottom);
+    ClickControl(edit_, 10, 10);
+    Type("no");  // the second letter replaced the first popup by one without an effect
+    ASSERT_NE(nullptr, behaviour_->Popup());
+    ASSERT_EQ(std::vector<std::string>({"notes", "nothing", "north"}), behaviour_->Offered());
+    for (int i = 0; i < 10; ++i) {
+        Pump();  // the first popup fades out above the second
+    }
+    RECT where = {};
+    GetWindowRect(PopupHwnd(), &where);
+    const POINT row = {where.left + 20, where.top + 16 + 8};  // the second row
+    ASSERT_EQ(PopupHwnd(), GetAncestor(WindowFromPoint(row), GA_ROOT));
+    ClickAt(row.x, row.y);
+    for (int i = 0; i < 10; ++i) {
+        Pump();
+    }
+    EXPECT_EQ("nothing", Text());
+    EXPECT_EQ(nullptr, behaviour_->Popup());
+    EXPECT_TRUE(listener_.commands.empty());
+}
+
 TEST_F(EditBoxTest, EnterConfirmsTheTextAndEscapeClosesThePopup)
 {
     Fill({"alpha", "beta"});
