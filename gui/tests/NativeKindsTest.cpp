@@ -199,6 +199,10 @@ TEST_F(EditBoxTest, EnterConfirmsTheTextAndEscapeClosesThePopup)
     ASSERT_NE(nullptr, behaviour_->Popup());
     EXPECT_EQ(std::vector<std::string>({"beta", "alpha"}), behaviour_->Offered());
     EXPECT_EQ(0, edit_->Command(3, 0, 0));  // every command answers 0
+    TapKey(VK_ESCAPE);
+    ASSERT_EQ(nullptr, behaviour_->Popup());
+    SendMessageA(HwndOf(edit_), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_NE(nullptr, behaviour_->Popup());
 }
 
 TEST_F(EditBoxTest, TheFocusMovingToAnotherControlClosesThePopup)
