@@ -319,10 +319,20 @@ TEST_F(HotKeyBoxTest, TheBoxRecordsKeysInTheHotKeyWordForm)
     EXPECT_EQ(0x474, value);
     EXPECT_FALSE(listener_.commands.empty());
 
-    // Shift+Ctrl+F7 set and read back.
-    EXPECT_EQ(0, box->SetProperty(ControlProperty::HotKey, 0x376));
+    // Ctrl+Shift+F7 pressed: the settings' encoding, 0x200 Ctrl | 0x100 Shift | the key.
+    box->SetProperty(ControlProperty::HotKey, 0);
+    Key(VK_CONTROL, false);
+    Key(VK_SHIFT, false);
+    Key(VK_F7, false);
+    Key(VK_F7, true);
+    Key(VK_SHIFT, true);
+    Key(VK_CONTROL, true);
     box->GetProperty(ControlProperty::HotKey, &value);
     EXPECT_EQ(0x376, value);
+    // Set and read back.
+    EXPECT_EQ(0, box->SetProperty(ControlProperty::HotKey, 0x0841));  // an extended key, A
+    box->GetProperty(ControlProperty::HotKey, &value);
+    EXPECT_EQ(0x0841, value);
     EXPECT_EQ(-1, box->SetProperty(ControlProperty::Suggestions, 0));
     EXPECT_EQ(0, box->Command(1, 0, 0));
 }
