@@ -42,3 +42,23 @@ private:
 
 // A handler's text, freed as the handler frees it.
 std::string TextOf(IAppHandler* handler, char* text, bool* wasNull = nullptr);
+
+// The stand-in programs (firefox.exe, AcroRd32.exe) found by name for the scope, their starts noted in a log.
+// At the end every window of the class shown by another process is closed, and that process waited for.
+class StandInPrograms {
+public:
+    StandInPrograms(const char* windowClass, const ScratchFolder& scratch);
+    ~StandInPrograms();
+    StandInPrograms(const StandInPrograms&) = delete;
+    StandInPrograms& operator=(const StandInPrograms&) = delete;
+    // The parameters of each start so far.
+    std::vector<std::string> Starts() const;
+    // The windows of the class that other processes show.
+    std::vector<HWND> Windows() const;
+    void CloseAll();
+
+private:
+    std::string windowClass_;
+    std::string log_;
+    std::string savedPath_;
+};
