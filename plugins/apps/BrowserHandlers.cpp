@@ -68,7 +68,7 @@ HWND UsableFirefoxWindow()
 
 }  // namespace
 
-char* IeHandler::Capture(HWND window, const char* dataFile)
+char* IeHandler::CaptureWindow(HWND window, const char* dataFile)
 {
     HWND view = window ? DocumentView(window) : nullptr;
     HWND server = view ? FindWindowExA(view, nullptr, "Internet Explorer_Server", nullptr) : nullptr;
@@ -94,7 +94,7 @@ char* IeHandler::Capture(HWND window, const char* dataFile)
     return BstrToAnsi(url.Get());
 }
 
-int IeHandler::Restore(const char* stateText, const RECT* screenRect, const char* folder)
+int IeHandler::RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder)
 {
     if (!stateText || !screenRect) {
         return -1;
@@ -122,7 +122,7 @@ int IeHandler::Restore(const char* stateText, const RECT* screenRect, const char
     return 0;
 }
 
-char* FirefoxHandler::Capture(HWND window, const char* dataFile)
+char* FirefoxHandler::CaptureWindow(HWND window, const char* dataFile)
 {
     HWND frame = window ? FindWindowExA(window, nullptr, "MozillaWindowClass", nullptr) : nullptr;
     if (!frame) {
@@ -167,7 +167,7 @@ std::string FirefoxParameters(const char* stateText)
     return prefix + pages + "\"";
 }
 
-int FirefoxHandler::Restore(const char* stateText, const RECT* screenRect, const char* folder)
+int FirefoxHandler::RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder)
 {
     // A quote would end the argument early and let the rest of the text become options of its own.
     if (!stateText || !screenRect || strchr(stateText, '"')) {

@@ -24,8 +24,18 @@ public:
     const char* GetWindowClass() override { return "IEFrame"; }
     const char* GetAppName() override { return "Internet Explorer"; }
     bool HasDocuments() override { return true; }
-    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override;
-    char* Capture(HWND window, const char* dataFile) override;
+    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override
+    {
+        return GuardStatus([&] { return RestoreWindow(stateText, screenRect, folder); });
+    }
+    char* Capture(HWND window, const char* dataFile) override
+    {
+        return GuardText([&] { return CaptureWindow(window, dataFile); });
+    }
+
+private:
+    int RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder);
+    char* CaptureWindow(HWND window, const char* dataFile);
 };
 
 class FirefoxHandler final : public AppHandlerBase {
@@ -33,6 +43,16 @@ public:
     const char* GetWindowClass() override { return "MozillaUIWindowClass"; }
     const char* GetAppName() override { return "Firefox"; }
     bool HasDocuments() override { return true; }
-    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override;
-    char* Capture(HWND window, const char* dataFile) override;
+    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override
+    {
+        return GuardStatus([&] { return RestoreWindow(stateText, screenRect, folder); });
+    }
+    char* Capture(HWND window, const char* dataFile) override
+    {
+        return GuardText([&] { return CaptureWindow(window, dataFile); });
+    }
+
+private:
+    int RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder);
+    char* CaptureWindow(HWND window, const char* dataFile);
 };

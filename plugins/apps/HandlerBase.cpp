@@ -94,7 +94,7 @@ bool ShellOpen(const char* file, const char* parameters, int show, HANDLE* proce
     return (open ? open : DefaultShellOpen)(file, parameters, show, process);
 }
 
-int DocumentPackHandler::UnpackDocuments(const char* dataFile, const char* folder, int overwrite)
+int DocumentPackHandler::UnpackInto(const char* dataFile, const char* folder, int overwrite)
 {
     unpackedFrom_.clear();
     unpackedInto_.clear();

@@ -26,6 +26,27 @@ HandlerPlatform& Platform();
 bool ShellOpen(const char* file, const char* parameters, int show, HANDLE* process);
 
 // The defaults of the handler interface; each handler supplies its class, name, capture and restore.
+// Nothing thrown inside a handler may reach the loop store, another module: each operation that can allocate
+// runs its body through one of these.
+template <class F>
+char* GuardText(F body)
+{
+    try {
+        return body();
+    } catch (...) {
+        return nullptr;
+    }
+}
+template <class F>
+int GuardStatus(F body)
+{
+    try {
+        return body();
+    } catch (...) {
+        return -1;
+    }
+}
+
 // No virtual destructor: it would take table slots before the operations that a handler family adds after the
 // nine of the interface. The plug-in deletes each handler as the class it made.
 class AppHandlerBase : public IAppHandler {
@@ -50,7 +71,10 @@ protected:
 class DocumentPackHandler : public AppHandlerBase {
 public:
     bool HasDocuments() override { return true; }
-    int UnpackDocuments(const char* dataFile, const char* folder, int overwrite) override;
+    int UnpackDocuments(const char* dataFile, const char* folder, int overwrite) override
+    {
+        return GuardStatus([&] { return UnpackInto(dataFile, folder, overwrite); });
+    }
 
 protected:
     // The folder the restore of this window reads from: the one its documents were unpacked into, when the
@@ -61,6 +85,8 @@ protected:
     ~DocumentPackHandler() = default;
 
 private:
+    int UnpackInto(const char* dataFile, const char* folder, int overwrite);
+
     std::string unpackedFrom_;
     std::string unpackedInto_;
 };

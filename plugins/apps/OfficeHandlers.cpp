@@ -179,7 +179,7 @@ void WordHandler::Drop()
     }
 }
 
-char* WordHandler::Capture(HWND window, const char* dataFile)
+char* WordHandler::CaptureWindow(HWND window, const char* dataFile)
 {
     ComRef<IDispatch> wordWindow, document;
     if (FindChildNativeObject(window, "_WwG", wordWindow.Out(), nullptr) != 0 ||
@@ -230,7 +230,7 @@ int WordHandler::Connect()
     return 0;
 }
 
-int WordHandler::Restore(const char* stateText, const RECT* screenRect, const char* folder)
+int WordHandler::RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder)
 {
     if (!stateText || !screenRect) {
         return -1;
@@ -272,7 +272,7 @@ int WordHandler::Restore(const char* stateText, const RECT* screenRect, const ch
     return 0;
 }
 
-int WordHandler::EndRestore()
+int WordHandler::EndRelaunch()
 {
     if (!documents_) {
         return -1;
@@ -286,7 +286,7 @@ int WordHandler::EndRestore()
 
 // ---- Excel and PowerPoint ----
 
-char* OfficeDocHandler::Capture(HWND window, const char* dataFile)
+char* OfficeDocHandler::CaptureWindow(HWND window, const char* dataFile)
 {
     ComRef<IDispatch> docWindow, app, active, collection;
     if (FindChildNativeObject(window, GetDocWindowClass(), docWindow.Out(), nullptr) != 0 ||
@@ -394,7 +394,7 @@ bool OfficeDocHandler::OpenDocuments(const char* text, IDispatch* collection, co
     return true;
 }
 
-int OfficeDocHandler::Restore(const char* stateText, const RECT* screenRect, const char* folder)
+int OfficeDocHandler::RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder)
 {
     if (!stateText || !screenRect) {
         return -1;
@@ -446,7 +446,7 @@ void OutlookHandler::Drop()
     }
 }
 
-char* OutlookHandler::Capture(HWND window, const char* dataFile)
+char* OutlookHandler::CaptureWindow(HWND window, const char* dataFile)
 {
     CLSID clsid;
     if (!window || !ClassOfProgId("Outlook.Application", &clsid)) {
@@ -495,7 +495,7 @@ char* OutlookHandler::Capture(HWND window, const char* dataFile)
     return AutoGetText(folder.Get(), "Name");
 }
 
-int OutlookHandler::Restore(const char* stateText, const RECT* screenRect, const char* folder)
+int OutlookHandler::RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder)
 {
     if (!screenRect) {
         return -1;
@@ -514,7 +514,7 @@ int OutlookHandler::Restore(const char* stateText, const RECT* screenRect, const
             return -1;
         }
     }
-    ComRef<IDispatch> shown, explorer;
+    ComRef<IDispatch> shown;
     VARIANT number = VariantLong(OutlookFolderFromName(stateText));
     if (!AutoGetObject(mapi_, "GetDefaultFolder", shown.Out(), &number)) {
         return -1;
@@ -533,7 +533,7 @@ int OutlookHandler::Restore(const char* stateText, const RECT* screenRect, const
     return 0;
 }
 
-int OutlookHandler::EndRestore()
+int OutlookHandler::EndRelaunch()
 {
     Drop();
     return 0;

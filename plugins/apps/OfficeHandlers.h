@@ -17,11 +17,23 @@ public:
     ~WordHandler();
     const char* GetWindowClass() override { return "OpusApp"; }
     const char* GetAppName() override { return "Word"; }
-    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override;
-    int EndRestore() override;
-    char* Capture(HWND window, const char* dataFile) override;
+    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override
+    {
+        return GuardStatus([&] { return RestoreWindow(stateText, screenRect, folder); });
+    }
+    int EndRestore() override
+    {
+        return GuardStatus([&] { return EndRelaunch(); });
+    }
+    char* Capture(HWND window, const char* dataFile) override
+    {
+        return GuardText([&] { return CaptureWindow(window, dataFile); });
+    }
 
 private:
+    int RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder);
+    char* CaptureWindow(HWND window, const char* dataFile);
+    int EndRelaunch();
     int Connect();
     void Drop();
 
@@ -32,8 +44,14 @@ private:
 // Excel and PowerPoint: one window shows several documents of one collection.
 class OfficeDocHandler : public DocumentPackHandler {
 public:
-    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override;
-    char* Capture(HWND window, const char* dataFile) override;
+    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override
+    {
+        return GuardStatus([&] { return RestoreWindow(stateText, screenRect, folder); });
+    }
+    char* Capture(HWND window, const char* dataFile) override
+    {
+        return GuardText([&] { return CaptureWindow(window, dataFile); });
+    }
 
     virtual const char* GetDocWindowClass() = 0;
     virtual const char* GetDocCollection() = 0;
@@ -48,6 +66,8 @@ protected:
     ~OfficeDocHandler() = default;
 
 private:
+    int RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder);
+    char* CaptureWindow(HWND window, const char* dataFile);
     bool OpenDocuments(const char* text, IDispatch* collection, const char* folder);
 
     bool singleInstance_;
@@ -94,11 +114,23 @@ public:
     ~OutlookHandler();
     const char* GetWindowClass() override { return "rctrl_renwnd32"; }
     const char* GetAppName() override { return "Outlook"; }
-    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override;
-    int EndRestore() override;
-    char* Capture(HWND window, const char* dataFile) override;
+    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override
+    {
+        return GuardStatus([&] { return RestoreWindow(stateText, screenRect, folder); });
+    }
+    int EndRestore() override
+    {
+        return GuardStatus([&] { return EndRelaunch(); });
+    }
+    char* Capture(HWND window, const char* dataFile) override
+    {
+        return GuardText([&] { return CaptureWindow(window, dataFile); });
+    }
 
 private:
+    int RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder);
+    char* CaptureWindow(HWND window, const char* dataFile);
+    int EndRelaunch();
     void Drop();
 
     IDispatch* mapi_ = nullptr;       // from the first restore of a relaunch to its end

@@ -189,7 +189,7 @@ bool ShellWindowFolder(IShellBrowser* browser, char* path)
     return ok;
 }
 
-char* ExplorerHandler::Capture(HWND window, const char* dataFile)
+char* ExplorerHandler::CaptureWindow(HWND window, const char* dataFile)
 {
     ComRef<IShellWindows> windows(NewShellWindows());
     if (!window || !windows) {
@@ -207,7 +207,7 @@ char* ExplorerHandler::Capture(HWND window, const char* dataFile)
     return browser && ShellWindowFolder(browser.Get(), path) ? DuplicateText(path) : nullptr;
 }
 
-int ExplorerHandler::Restore(const char* stateText, const RECT* screenRect, const char* folder)
+int ExplorerHandler::RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder)
 {
     if (!stateText || !screenRect) {
         return -1;
@@ -250,7 +250,7 @@ int ExplorerHandler::Restore(const char* stateText, const RECT* screenRect, cons
     return 0;
 }
 
-char* AcrobatHandler::Capture(HWND window, const char* dataFile)
+char* AcrobatHandler::CaptureWindow(HWND window, const char* dataFile)
 {
     if (!window) {
         return nullptr;
@@ -281,7 +281,7 @@ char* AcrobatHandler::Capture(HWND window, const char* dataFile)
     return text;
 }
 
-int AcrobatHandler::Restore(const char* stateText, const RECT* screenRect, const char* folder)
+int AcrobatHandler::RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder)
 {
     // A quote would end the argument early and let the rest of the text become options of its own.
     if (!stateText || !screenRect || strchr(stateText, '"')) {

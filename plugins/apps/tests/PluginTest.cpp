@@ -202,3 +202,36 @@ TEST(HandlerHelpers, TheNativeObjectOfAGrandchildWithTheExactClassAndTitle)
 }
 
 }  // namespace
+
+namespace {
+
+// The Office document handlers' five operations follow the nine of the handler interface in their table.
+TEST(HandlerTable, TheOfficeDocumentOperationsFollowTheInterfaceSlots)
+{
+    typedef const char*(__thiscall * TextSlot)(void*);
+    typedef bool(__thiscall * FlagSlot)(void*);
+    LoadedPlugin plugin;
+    ASSERT_TRUE(plugin.ok());
+    AppHandlerList list = {0, nullptr};
+    ASSERT_EQ(0, plugin.registerHandlers(&list));
+    const struct {
+        unsigned index;
+        const char* texts[4];
+        bool shortOpen;
+    } cases[] = {
+        {2, {"EXCEL7", "Workbooks", "Excel.Application", "ActiveWorkbook"}, false},
+        {4, {"paneClassDC", "Presentations", "PowerPoint.Application", "ActivePresentation"}, true},
+        {5, {"paneClassDC", "Presentations", "PowerPoint.Application", "ActivePresentation"}, true},
+    };
+    for (const auto& c : cases) {
+        void* handler = list.items[c.index];
+        void** table = *static_cast<void***>(handler);
+        for (int slot = 0; slot < 4; ++slot) {
+            EXPECT_STREQ(c.texts[slot], reinterpret_cast<TextSlot>(table[9 + slot])(handler)) << c.index;
+        }
+        EXPECT_EQ(c.shortOpen, reinterpret_cast<FlagSlot>(table[13])(handler)) << c.index;
+    }
+    plugin.freeHandlers(&list);
+}
+
+}  // namespace
