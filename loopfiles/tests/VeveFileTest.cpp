@@ -85,7 +85,7 @@ TEST_F(LoopFileTest, FindsTheVersionWhereItStands)
     shortFile.Text("LP").U16(0).U16(0);
     version7.Text("LP").U16(0).U32(7).Header(3, 3072, 0, 0, 1024, 768);
     // 4 at offset 2 is no version there; offset 4 then holds 0x0C000000, above 100: version 0 at offset 4,
-    // whose header announces more windows than the file holds.
+    // whose header runs past the end of the file.
     version4AtTwo.Text("LP").U32(4).U32(3072).U32(0xFFFFFFFF);
     const Case cases[] = {
         {"version 3 at offset 2", one(3, true), true},
