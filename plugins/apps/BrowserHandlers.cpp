@@ -148,14 +148,14 @@ char* FirefoxHandler::CaptureWindow(HWND window, const char* dataFile)
 
 std::string FirefoxParameters(const char* stateText)
 {
-    const std::string prefix = "-new-window \"";
+    const std::string prefix = "-new-window ";
     std::string pages;
     const char* p = stateText;
     while (p && *p) {
         const char* bar = strchr(p, '|');
         size_t length = bar ? static_cast<size_t>(bar - p) : strlen(p);
         size_t more = length + (pages.empty() ? 0 : 1);
-        if (prefix.size() + pages.size() + more + 1 > kMaxFirefoxParameters) {
+        if (prefix.size() + pages.size() + more + 2 > kMaxFirefoxParameters) {
             break;  // this address would not fit whole: it and the rest stay out
         }
         if (!pages.empty()) {
@@ -164,7 +164,7 @@ std::string FirefoxParameters(const char* stateText)
         pages.append(p, length);
         p = bar ? bar + 1 : nullptr;
     }
-    return prefix + pages + "\"";
+    return prefix + QuotedArgument(pages);
 }
 
 int FirefoxHandler::RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder)

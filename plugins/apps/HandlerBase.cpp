@@ -204,6 +204,15 @@ bool JoinDirAndName(const char* name, const char* folder, char* out, int size)
     return written == wanted;
 }
 
+std::string QuotedArgument(const std::string& text)
+{
+    size_t trailing = 0;
+    while (trailing < text.size() && text[text.size() - 1 - trailing] == '\\') {
+        ++trailing;
+    }
+    return "\"" + text + std::string(trailing, '\\') + "\"";
+}
+
 bool FileExists(const char* path)
 {
     if (!path || !*path) {

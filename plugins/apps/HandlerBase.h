@@ -109,6 +109,10 @@ bool IsPlainFileName(const char* name);
 // the name has no plain file name or the result does not fit.
 bool JoinDirAndName(const char* name, const char* folder, char* out, int size);
 
+// The text as one command-line argument in double quotes. Backslashes before the closing quote are doubled, so
+// they stay backslashes instead of turning the quote into a character. The text must not hold a quote.
+std::string QuotedArgument(const std::string& text);
+
 bool FileExists(const char* path);
 char* DuplicateText(const char* text);
 char* DuplicateText(const std::string& text);

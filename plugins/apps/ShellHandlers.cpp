@@ -292,7 +292,7 @@ int AcrobatHandler::RestoreWindow(const char* stateText, const RECT* screenRect,
     if (!JoinDirAndName(stateText, folder ? from.c_str() : nullptr, path, sizeof path)) {
         return -1;
     }
-    std::string parameters = std::string("\"") + path + "\"";
+    std::string parameters = QuotedArgument(path);
     HANDLE process = nullptr;
     if (!ShellOpen("AcroRd32.exe", parameters.c_str(), SW_SHOWNORMAL, &process)) {
         return -1;

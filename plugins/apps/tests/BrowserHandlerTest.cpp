@@ -167,6 +167,8 @@ TEST(FirefoxParameters, WholeAddressesAreKeptAndTheRestLeftOut)
 {
     EXPECT_EQ("-new-window \"http://a.test/|http://b.test/\"", FirefoxParameters("http://a.test/|http://b.test/"));
     EXPECT_EQ("-new-window \"\"", FirefoxParameters(""));
+    // A backslash at the end stays a backslash: the closing quote still closes the argument.
+    EXPECT_EQ("-new-window \"file:///C:/dir\\\\\"", FirefoxParameters("file:///C:/dir\\"));
     std::string longUrl = "http://long.test/" + std::string(2000, 'x');
     std::string state;
     for (int i = 0; i < 20; ++i) {
