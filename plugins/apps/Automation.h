@@ -4,37 +4,14 @@
 #include <oaidl.h>
 
 #include "common/ComValues.h"
+#include "common/RefCounted.h"
 
-// A held IDispatch (or any COM interface): released when it goes.
+// COM pointers are held with the project's Ref<T>; this gives its slot to a call that fills a void**.
 template <class T>
-class ComRef {
-public:
-    ComRef() = default;
-    explicit ComRef(T* adopt) : p_(adopt) {}
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ~ComRef() { Reset(); }
-    void Reset(T* adopt = nullptr)
-    {
-        T* old = p_;
-        p_ = adopt;
-        if (old) {
-            old->Release();
-        }
-    }
-    T** Out()
-    {
-        Reset();
-        return &p_;
-    }
-    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
-    T* Get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T* p_ = nullptr;
-};
+void** OutVoid(Ref<T>& held)
+{
+    return reinterpret_cast<void**>(held.Out());
+}
 
 // Arguments in source order (the first is the method's first parameter).
 HRESULT AutoInvoke(IDispatch* object, const char* name, WORD flags, VARIANT* result, int count,

@@ -48,12 +48,12 @@ BOOL CALLBACK CollectContent(HWND descendant, LPARAM param)
 
 char* ContentUrl(HWND content)
 {
-    ComRef<IAccessible> accessible;
-    ComRef<ISimpleDOMDocument> document;
+    Ref<IAccessible> accessible;
+    Ref<ISimpleDOMDocument> document;
     UniqueBstr url;
     if (FAILED(AccessibleObjectFromWindow(content, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
-                                          accessible.OutVoid())) ||
-        !accessible || FAILED(accessible->QueryInterface(IID_ISimpleDOMDocument, document.OutVoid())) ||
+                                          OutVoid(accessible))) ||
+        !accessible || FAILED(accessible->QueryInterface(IID_ISimpleDOMDocument, OutVoid(document))) ||
         !document || FAILED(document->get_URL(url.Out())) || !url.Get()) {
         return nullptr;
     }
@@ -81,13 +81,13 @@ char* IeHandler::CaptureWindow(HWND window, const char* dataFile)
         !answer) {
         return nullptr;
     }
-    ComRef<IHTMLDocument2> document;
-    ComRef<IServiceProvider> services;
-    ComRef<IWebBrowser2> browser;
+    Ref<IHTMLDocument2> document;
+    Ref<IServiceProvider> services;
+    Ref<IWebBrowser2> browser;
     UniqueBstr url;
-    if (FAILED(ObjectFromLresult(answer, IID_IHTMLDocument2, 0, document.OutVoid())) || !document ||
-        FAILED(document->QueryInterface(IID_IServiceProvider, services.OutVoid())) || !services ||
-        FAILED(services->QueryService(IID_IWebBrowserApp, IID_IWebBrowser2, browser.OutVoid())) || !browser ||
+    if (FAILED(ObjectFromLresult(answer, IID_IHTMLDocument2, 0, OutVoid(document))) || !document ||
+        FAILED(document->QueryInterface(IID_IServiceProvider, OutVoid(services))) || !services ||
+        FAILED(services->QueryService(IID_IWebBrowserApp, IID_IWebBrowser2, OutVoid(browser))) || !browser ||
         FAILED(browser->get_LocationURL(url.Out())) || !url.Get()) {
         return nullptr;
     }
@@ -99,10 +99,10 @@ int IeHandler::RestoreWindow(const char* stateText, const RECT* screenRect, cons
     if (!stateText || !screenRect) {
         return -1;
     }
-    ComRef<IWebBrowser2> browser;
+    Ref<IWebBrowser2> browser;
     if (FAILED(CoCreateInstance(CLSID_InternetExplorer, nullptr,
                                 CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER, IID_IWebBrowser2,
-                                browser.OutVoid())) ||
+                                OutVoid(browser))) ||
         !browser) {
         return -1;
     }

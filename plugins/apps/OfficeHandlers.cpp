@@ -27,7 +27,7 @@ bool ClassOfProgId(const char* progId, CLSID* clsid)
 
 IDispatch* RunningObject(const CLSID& clsid)
 {
-    ComRef<IUnknown> running;
+    Ref<IUnknown> running;
     IDispatch* object = nullptr;
     if (SUCCEEDED(GetActiveObject(clsid, nullptr, running.Out())) && running &&
         SUCCEEDED(running->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object)))) {
@@ -181,7 +181,7 @@ void WordHandler::Drop()
 
 char* WordHandler::CaptureWindow(HWND window, const char* dataFile)
 {
-    ComRef<IDispatch> wordWindow, document;
+    Ref<IDispatch> wordWindow, document;
     if (FindChildNativeObject(window, "_WwG", wordWindow.Out(), nullptr) != 0 ||
         !AutoGetObject(wordWindow.Get(), "Document", document.Out())) {
         return nullptr;
@@ -209,14 +209,14 @@ int WordHandler::Connect()
     if (!ClassOfProgId("Word.Application", &clsid)) {
         return -1;
     }
-    ComRef<IDispatch> word(RunningObject(clsid));
+    Ref<IDispatch> word(RunningObject(clsid));
     if (!word) {
         word.Reset(NewObject(clsid));
     }
     if (!word) {
         return -1;
     }
-    ComRef<IDispatch> active;
+    Ref<IDispatch> active;
     bool visible = true;
     if (AutoGetObject(word.Get(), "ActiveWindow", active.Out()) && AutoGetBool(active.Get(), "Visible", &visible) &&
         !visible) {
@@ -240,7 +240,7 @@ int WordHandler::RestoreWindow(const char* stateText, const RECT* screenRect, co
         return -1;
     }
     char path[MAX_PATH] = "";
-    ComRef<IDispatch> document;
+    Ref<IDispatch> document;
     if (JoinDirAndName(stateText, folder ? from.c_str() : nullptr, path, sizeof path)) {
         document.Reset(OfficeOpenDocument(documents_, path, false));
     }
@@ -265,7 +265,7 @@ int WordHandler::RestoreWindow(const char* stateText, const RECT* screenRect, co
             return -1;
         }
     }
-    ComRef<IDispatch> documentWindow;
+    Ref<IDispatch> documentWindow;
     if (AutoGetObject(document.Get(), "ActiveWindow", documentWindow.Out())) {
         PlaceInPoints(documentWindow.Get(), screenRect);
     }
@@ -288,7 +288,7 @@ int WordHandler::EndRelaunch()
 
 char* OfficeDocHandler::CaptureWindow(HWND window, const char* dataFile)
 {
-    ComRef<IDispatch> docWindow, app, active, collection;
+    Ref<IDispatch> docWindow, app, active, collection;
     if (FindChildNativeObject(window, GetDocWindowClass(), docWindow.Out(), nullptr) != 0 ||
         !AutoGetObject(docWindow.Get(), "Application", app.Out())) {
         return nullptr;
@@ -308,7 +308,7 @@ char* OfficeDocHandler::CaptureWindow(HWND window, const char* dataFile)
     std::string entries;
     std::vector<std::string> files;
     for (long i = 1; i <= count; ++i) {
-        ComRef<IDispatch> item;
+        Ref<IDispatch> item;
         VARIANT index = VariantLong(i);
         if (!AutoGetObject(collection.Get(), "Item", item.Out(), &index)) {
             return nullptr;
@@ -353,7 +353,7 @@ bool OfficeDocHandler::OpenDocuments(const char* text, IDispatch* collection, co
         return false;
     }
     SkipSpaces(p, end);
-    ComRef<IDispatch> marked;
+    Ref<IDispatch> marked;
     for (long i = 0; i < n; ++i) {
         if (p >= end) {
             return false;
@@ -376,7 +376,7 @@ bool OfficeDocHandler::OpenDocuments(const char* text, IDispatch* collection, co
         if (!JoinDirAndName(name.c_str(), folder, path, sizeof path)) {
             return false;
         }
-        ComRef<IDispatch> document(OfficeOpenDocument(collection, path, UseShortOpen()));
+        Ref<IDispatch> document(OfficeOpenDocument(collection, path, UseShortOpen()));
         if (!document) {
             return false;
         }
@@ -406,10 +406,10 @@ int OfficeDocHandler::RestoreWindow(const char* stateText, const RECT* screenRec
     }
     bool alreadyRunning = false;
     if (singleInstance_) {
-        ComRef<IDispatch> running(RunningObject(clsid));
+        Ref<IDispatch> running(RunningObject(clsid));
         alreadyRunning = static_cast<bool>(running);
     }
-    ComRef<IDispatch> app(NewObject(clsid)), collection;
+    Ref<IDispatch> app(NewObject(clsid)), collection;
     if (!app) {
         return -1;
     }
@@ -453,7 +453,7 @@ char* OutlookHandler::CaptureWindow(HWND window, const char* dataFile)
         return nullptr;
     }
     const DWORD limit = Platform().outlookWakeMs;
-    ComRef<IDispatch> outlook(RunningObject(clsid));
+    Ref<IDispatch> outlook(RunningObject(clsid));
     if (!outlook) {
         // Outlook registers itself as the running Outlook when asked to.
         DWORD_PTR answer = 0;
@@ -469,12 +469,12 @@ char* OutlookHandler::CaptureWindow(HWND window, const char* dataFile)
     DWORD_PTR answer = 0;
     SendMessageTimeoutA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kWorkingTitle), SMTO_ABORTIFHUNG, limit,
                         &answer);
-    ComRef<IDispatch> explorers, mine;
+    Ref<IDispatch> explorers, mine;
     long count = 0;
     if (AutoGetObject(outlook.Get(), "Explorers", explorers.Out()) &&
         AutoGetLong(explorers.Get(), "Count", &count) && count >= 1 && count <= kMaxDocuments) {
         for (long i = 1; i <= count && !mine; ++i) {
-            ComRef<IDispatch> explorer;
+            Ref<IDispatch> explorer;
             VARIANT index = VariantLong(i);
             if (!AutoGetObject(explorers.Get(), "Item", explorer.Out(), &index)) {
                 continue;
@@ -488,7 +488,7 @@ char* OutlookHandler::CaptureWindow(HWND window, const char* dataFile)
         }
     }
     SendMessageTimeoutA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title), SMTO_ABORTIFHUNG, limit, &answer);
-    ComRef<IDispatch> folder;
+    Ref<IDispatch> folder;
     if (!mine || !AutoGetObject(mine.Get(), "CurrentFolder", folder.Out())) {
         return nullptr;
     }
@@ -505,7 +505,7 @@ int OutlookHandler::RestoreWindow(const char* stateText, const RECT* screenRect,
         if (!ClassOfProgId("Outlook.Application", &clsid)) {
             return -1;
         }
-        ComRef<IDispatch> outlook(NewObject(clsid));
+        Ref<IDispatch> outlook(NewObject(clsid));
         UniqueBstr mapi(AnsiToBstr("MAPI"));
         VARIANT name = VariantText(mapi.Get());
         if (!outlook || !AutoGetObject(outlook.Get(), "GetNamespace", &mapi_, &name) ||
@@ -514,7 +514,7 @@ int OutlookHandler::RestoreWindow(const char* stateText, const RECT* screenRect,
             return -1;
         }
     }
-    ComRef<IDispatch> shown;
+    Ref<IDispatch> shown;
     VARIANT number = VariantLong(OutlookFolderFromName(stateText));
     if (!AutoGetObject(mapi_, "GetDefaultFolder", shown.Out(), &number)) {
         return -1;

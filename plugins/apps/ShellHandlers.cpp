@@ -34,9 +34,9 @@ IShellWindows* NewShellWindows()
 
 IShellBrowser* BrowserOfItem(IDispatch* item)
 {
-    ComRef<IServiceProvider> services;
+    Ref<IServiceProvider> services;
     IShellBrowser* browser = nullptr;
-    if (FAILED(item->QueryInterface(IID_IServiceProvider, services.OutVoid())) || !services ||
+    if (FAILED(item->QueryInterface(IID_IServiceProvider, OutVoid(services))) || !services ||
         FAILED(services->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, reinterpret_cast<void**>(&browser)))) {
         return nullptr;
     }
@@ -49,7 +49,7 @@ void ForEachShellWindow(IShellWindows* windows, Visit visit)
 {
     for (long i = 0; i < kMaxShellWindows; ++i) {
         VARIANT index = VariantLong(i);
-        ComRef<IDispatch> item;
+        Ref<IDispatch> item;
         HRESULT hr = windows->Item(index, item.Out());
         if (FAILED(hr) || hr == S_FALSE || !item) {
             return;
@@ -62,9 +62,9 @@ void ForEachShellWindow(IShellWindows* windows, Visit visit)
 
 HWND WindowOfItem(IDispatch* item)
 {
-    ComRef<IWebBrowserApp> app;
+    Ref<IWebBrowserApp> app;
     SHANDLE_PTR handle = 0;
-    if (FAILED(item->QueryInterface(IID_IWebBrowserApp, app.OutVoid())) || !app || FAILED(app->get_HWND(&handle))) {
+    if (FAILED(item->QueryInterface(IID_IWebBrowserApp, OutVoid(app))) || !app || FAILED(app->get_HWND(&handle))) {
         return nullptr;
     }
     return reinterpret_cast<HWND>(handle);
@@ -171,13 +171,13 @@ HWND WaitForReaderWindow(HANDLE process)
 bool ShellWindowFolder(IShellBrowser* browser, char* path)
 {
     path[0] = '\0';
-    ComRef<IShellView> view;
-    ComRef<IFolderView> folderView;
-    ComRef<IPersistFolder2> folder;
+    Ref<IShellView> view;
+    Ref<IFolderView> folderView;
+    Ref<IPersistFolder2> folder;
     LPITEMIDLIST items = nullptr;
     if (!browser || FAILED(browser->QueryActiveShellView(view.Out())) || !view ||
-        FAILED(view->QueryInterface(IID_IFolderView, folderView.OutVoid())) || !folderView ||
-        FAILED(folderView->GetFolder(IID_IPersistFolder2, folder.OutVoid())) || !folder ||
+        FAILED(view->QueryInterface(IID_IFolderView, OutVoid(folderView))) || !folderView ||
+        FAILED(folderView->GetFolder(IID_IPersistFolder2, OutVoid(folder))) || !folder ||
         FAILED(folder->GetCurFolder(&items)) || !items) {
         return false;
     }
@@ -191,11 +191,11 @@ bool ShellWindowFolder(IShellBrowser* browser, char* path)
 
 char* ExplorerHandler::CaptureWindow(HWND window, const char* dataFile)
 {
-    ComRef<IShellWindows> windows(NewShellWindows());
+    Ref<IShellWindows> windows(NewShellWindows());
     if (!window || !windows) {
         return nullptr;
     }
-    ComRef<IShellBrowser> browser;
+    Ref<IShellBrowser> browser;
     ForEachShellWindow(windows.Get(), [&](IDispatch* item) {
         if (WindowOfItem(item) != window) {
             return false;
@@ -224,10 +224,10 @@ int ExplorerHandler::RestoreWindow(const char* stateText, const RECT* screenRect
     const DWORD start = GetTickCount();
     HWND shown = nullptr;
     for (;;) {
-        ComRef<IShellWindows> windows(NewShellWindows());
+        Ref<IShellWindows> windows(NewShellWindows());
         if (windows) {
             ForEachShellWindow(windows.Get(), [&](IDispatch* item) {
-                ComRef<IShellBrowser> browser(BrowserOfItem(item));
+                Ref<IShellBrowser> browser(BrowserOfItem(item));
                 char path[MAX_PATH];
                 if (!browser || !ShellWindowFolder(browser.Get(), path) || lstrcmpiA(path, stateText) != 0) {
                     return false;
