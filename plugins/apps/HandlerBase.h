@@ -92,7 +92,7 @@ private:
 };
 
 // Finds the first descendant of parent with exactly this class (and title, when given) and asks it for its
-// application's native object model. -1 when none matches or none comes back. One thread at a time.
+// application's native object model. -1 when none matches or none comes back.
 int FindChildNativeObject(HWND parent, const char* windowClass, IDispatch** out, const char* title);
 
 int PixelsToPointsX(int pixels);
