@@ -127,6 +127,24 @@ TEST_F(DocPackTest, TheCountIsTheNumberOfFilesActuallyAdded)
     EXPECT_EQ(nullptr, DocPackCreate(path.c_str(), -1));
 }
 
+TEST_F(DocPackTest, AFileOfFourGibibytesOrMoreIsRefusedAndLeavesThePackAsItWas)
+{
+    // A sparse file: its size is 4 GiB + 10 bytes without the disk space.
+    std::string huge = scratch / "huge.bin";
+    HANDLE file = CreateFileA(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    LARGE_INTEGER size;
+    size.QuadPart = (1LL << 32) + 10;
+    ASSERT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+    std::string path = scratch / "huge.tmp";
+    DocPack* pack = DocPackCreate(path.c_str(), 1);
+    EXPECT_EQ(-1, DocPackAddFile(pack, huge.c_str()));
+    DocPackClose(pack);
+    std::vector<uint8_t> bytes = ReadBytesFrom(path);
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0}), bytes);
+}
+
 TEST_F(DocPackTest, ALargeEntryIsCopiedExactlyAndTheNextOneFollowsIt)
 {
     std::string big(10000, 'x');
