@@ -18,7 +18,6 @@
 #include "../StandInBrowsers.h"
 #include "EndToEndHost.h"
 #include "common/RefCounted.h"
-#include "host/CommandQueue.h"
 #include "host/Commands.h"
 #include "host/WindowServices.h"
 #include "loopfiles/IVeveStore.h"
@@ -45,7 +44,7 @@ bool WaitUntil(const std::function<bool()>& done, DWORD limitMs)
 // The script's view of the Veve: copies of the live model, taken on the Veve's own thread.
 class Script {
 public:
-    explicit Script(System& host) : host_(host) {}
+    explicit Script(IHost& host) : host_(host) {}
     Ref<IVeveModel> Model()
     {
         WindowServices* services = host_.GetWindowServices();
@@ -96,7 +95,7 @@ public:
     }
 
 private:
-    System& host_;
+    IHost& host_;
 };
 
 HWND ShowPage(standin::WindowThread& windows, const char* url, RECT rect)
@@ -128,28 +127,25 @@ TEST(HostLoopWithBrowser, ASavedPageComesBackInPlaceWhenTheLoopIsOpened)
     });
     ASSERT_TRUE(browsers->ok());
 
-    ASSERT_NE(nullptr, CommandQueue::Open());
-    EndToEndHost e2e;
+    // The program as the user starts it: it loads Hollin.zpl from its own plug-in folder.
+    EndToEndProgram program;
     std::string why;
-    ASSERT_TRUE(e2e.Bind(&why)) << why;
-    System& host = e2e.Host();
-    char key[128];
-    snprintf(key, sizeof key, "Software\\Quorvane\\MarrowinsTests\\hollin-e2e-%lu", GetCurrentProcessId());
-    host.SetRegistryLocation(HKEY_CURRENT_USER, key);
-    host.GetSettings()->Runs = 1;  // no tutorial
-    host.SetProxyDelay(50);
-    ASSERT_EQ(0, host.StartUp()) << "start-up failed at: " << (host.GetStartUpFailure() ? host.GetStartUpFailure() : "?");
-    IVeveStore* store = host.GetLoadSave();
-    ASSERT_NE(nullptr, store);
-    ASSERT_NE(nullptr, store->FindAppHandler("IEFrame")) << "the host loaded Hollin.zpl from its plug-in folder";
+    ASSERT_TRUE(program.Bind(&why)) << why;
 
     std::thread script([&] {
+        IHost* running = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (running = GetProgramHost()) != nullptr; }, 20000))
+            << "the program did not start";
+        IHost& host = *running;
         struct ExitAtEnd {
-            System& host;
+            IHost& host;
             ~ExitAtEnd() { host.Post(CmdExit, 0); }
         } exitAtEnd{host};
         Script s(host);
         ASSERT_TRUE(WaitUntil([&] { return host.IsEnabled(); }, 10000)) << "the system did not enable";
+        IVeveStore* store = host.GetLoadSave();
+        ASSERT_NE(nullptr, store);
+        ASSERT_NE(nullptr, store->FindAppHandler("IEFrame")) << "the program loaded Hollin.zpl from its plug-in folder";
         HWND page = ShowPage(windows, "http://example.test/saved.html", RECT{150, 90, 650, 490});
         ASSERT_TRUE(WaitUntil([&] { return s.OnVeve(page); }, 10000)) << "the page's window did not join the Veve";
         EXPECT_TRUE(s.WaitSettled(20000)) << "the Veve did not settle";
@@ -205,14 +201,12 @@ TEST(HostLoopWithBrowser, ASavedPageComesBackInPlaceWhenTheLoopIsOpened)
         EXPECT_EQ(before.bottom - before.top, now.bottom - now.top);
         SaveScreenshot("hollin-e2e-page-restored");
     });
-    EXPECT_EQ(0, host.RunMainVeve());
+    EXPECT_EQ(0, program.Run());
     script.join();
-    host.Teardown();
-    CommandQueue::Close();
+    EXPECT_TRUE(program.messages.empty()) << program.messages.front();
     windows.Run([&] { browsers.reset(); });
     standin::IeBrowser() = standin::IeBrowserScript();
     RemoveTree(loop + "'s files");
-    DeleteKeyTree(HKEY_CURRENT_USER, key);
 }
 
 }  // namespace
