@@ -530,15 +530,24 @@ int VeveComponent::OnUserScrollEnd(intptr_t)
     return 0;
 }
 
+// The hook manager sends 19 and 20 around every move or size loop, of pinned windows too. Only a drag that
+// began may end: a pinned window refused by 19 must not lose its pin (and keep its topmost place) at 20.
 int VeveComponent::OnDragBegin(intptr_t arg)
 {
-    draggedWindow_ = AsWindow(arg);
-    return movers_->DragBegin(draggedWindow_);
+    HWND window = AsWindow(arg);
+    draggedWindow_ = nullptr;
+    const int result = movers_->DragBegin(window);
+    if (result == 0) {
+        draggedWindow_ = window;
+    }
+    return result;
 }
 
 int VeveComponent::OnDragEnd(intptr_t arg)
 {
-    return movers_->DragEnd(AsWindow(arg));
+    const int result = movers_->DragEnd(AsWindow(arg));
+    draggedWindow_ = nullptr;
+    return result;
 }
 
 int VeveComponent::OnMoveToWindow(intptr_t arg)

@@ -2,8 +2,10 @@
 
 #include "veve/WindowUpkeep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "host/Commands.h"
 #include "host/WindowServices.h"
@@ -81,10 +83,20 @@ private:
     WindowServices* Services() { return c_->Host()->GetWindowServices(); }
     IHookManager* Hooks() { return c_->Host()->GetHookManager(); }
 
+    // A window moved without waiting for its thread still stands where it was until that thread runs again:
+    // reading it back then would undo its place on the Veve. Its place is kept until it has arrived.
+    struct SentWithoutWaiting {
+        HWND window;
+        LONG left;  // where it was sent
+    };
+    bool KeepsSentPlace(IVeveWindow* entry);
+    void ForgetSent(HWND window);
+
     VeveComponent* const c_;
     UpkeepSeams seams_;
     IScreenMetrics* const metrics_;
     DWORD placingStart_ = 0;
+    std::vector<SentWithoutWaiting> sent_;
 };
 
 // ---- Refresh ----
@@ -149,10 +161,14 @@ void WindowUpkeep::Found(HWND window, const Walk& walk)
     if (entry && static_cast<int>(entry->GetMissingSince() - walk.start) >= 0 &&
         (entry->GetFlags() & VeveWindowMissing)) {
         // Present before this refresh: while the Veve moves, an unpinned window keeps its place on the loop.
-        if (!entry->IsUnpinned() || !walk.moving) {
+        if (!entry->IsUnpinned()) {
+            ForgetSent(window);
+            ReadRect(entry);
+        } else if (!walk.moving && !KeepsSentPlace(entry)) {
             ReadRect(entry);
         }
     } else {
+        ForgetSent(window);
         if (!entry) {
             entry = model->AddWindow(window);
             if (!entry) {
@@ -171,6 +187,30 @@ void WindowUpkeep::Found(HWND window, const Walk& walk)
     }
     entry->SetFlags(flags);
     model->MoveToTail(entry);
+}
+
+bool WindowUpkeep::KeepsSentPlace(IVeveWindow* entry)
+{
+    HWND window = entry->GetHwnd();
+    auto sent = std::find_if(sent_.begin(), sent_.end(), [window](const SentWithoutWaiting& s) {
+        return s.window == window;
+    });
+    if (sent == sent_.end()) {
+        return false;
+    }
+    RECT r;
+    if (GetWindowRect(window, &r) && r.left != sent->left) {
+        return true;  // not there yet
+    }
+    sent_.erase(sent);
+    return false;
+}
+
+void WindowUpkeep::ForgetSent(HWND window)
+{
+    sent_.erase(std::remove_if(sent_.begin(), sent_.end(),
+                               [window](const SentWithoutWaiting& s) { return s.window == window; }),
+                sent_.end());
 }
 
 void WindowUpkeep::ReadRect(IVeveWindow* entry)
@@ -299,6 +339,8 @@ int WindowUpkeep::ApplyPositions()
 {
     IVeveModel* model = c_->Model();
     WindowServices* services = Services();
+    // Every window is sent again now; what an earlier placing sent is out of date.
+    sent_.clear();
     if (model && services) {
         placingStart_ = GetTickCount();
         const SIZE screen = Screen();
@@ -318,8 +360,13 @@ int WindowUpkeep::ApplyPositions()
                 const LONG lowest = screen.cy - kTitleKeptVisible;
                 target.top = target.top < -kTopSlack ? -kTopSlack : target.top > lowest ? lowest : target.top;
             }
-            services->MoveTopWindow(window, target.left, target.top,
-                                    MoveFlags(window, MovePseudoMaximize | MoveOwnedWindows));
+            const int flags = MoveFlags(window, MovePseudoMaximize | MoveOwnedWindows);
+            if (services->MoveTopWindow(window, target.left, target.top, flags) == 0 && (flags & MoveAsync)) {
+                RECT now;
+                if (GetWindowRect(window, &now) && now.left != target.left) {
+                    sent_.push_back(SentWithoutWaiting{window, target.left});
+                }
+            }
         }
     }
     RefreshWindows();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -437,7 +438,8 @@ TEST_F(Upkeep, ApplyPositionsPlacesUnpinnedWindowsAtTheirPlaces)
 struct HungWindow {
     HANDLE made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    volatile bool woke = false;
+    std::atomic<bool> woke{false};
+    std::atomic<bool> quit{false};  // after the release it answers until told to end
     HWND window = nullptr;
     HANDLE thread = nullptr;
 
@@ -451,8 +453,11 @@ struct HungWindow {
         WaitForSingleObject(h->release, 8000);  // hung: no messages handled
         h->woke = true;
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageA(&msg);
+        while (!h->quit) {
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                DispatchMessageA(&msg);
+            }
+            Sleep(5);
         }
         DestroyWindow(h->window);
         return 0;
@@ -464,6 +469,7 @@ struct HungWindow {
     }
     ~HungWindow()
     {
+        quit = true;
         SetEvent(release);
         if (thread) {
             WaitForSingleObject(thread, 10000);
@@ -488,6 +494,28 @@ TEST_F(Upkeep, AHungWindowDoesNotHoldUpThePlacing)
     U()->ApplyPositions();
     EXPECT_FALSE(hung.woke);  // returned while the window's thread still sleeps
     EXPECT_EQ(std::lround(0.1 * cx), RectOf(a).left);
+    // It still stands where it was, and keeps the place it was sent to, through later refreshes too.
+    double loop[4];
+    Entry(hung.window)->GetRect(loop);
+    EXPECT_EQ(100, RectOf(hung.window).left);
+    EXPECT_NEAR(0.5, loop[0], 1e-9);
+    Advance(2000);
+    U()->RefreshWindows();
+    Entry(hung.window)->GetRect(loop);
+    EXPECT_NEAR(0.5, loop[0], 1e-9);
+
+    // Once its thread runs again the window arrives; from then on it is read back as any other.
+    SetEvent(hung.release);
+    const DWORD start = GetTickCount();
+    while (RectOf(hung.window).left != std::lround(0.5 * cx) && GetTickCount() - start < 5000) {
+        Sleep(10);
+    }
+    ASSERT_EQ(std::lround(0.5 * cx), RectOf(hung.window).left);
+    U()->RefreshWindows();
+    SetWindowPos(hung.window, nullptr, 200, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    U()->RefreshWindows();
+    Entry(hung.window)->GetRect(loop);
+    EXPECT_NEAR(200.0 / cx, loop[0], 1e-9);
 }
 
 TEST_F(Upkeep, RestoreAllWindowsBringsEveryWindowBack)

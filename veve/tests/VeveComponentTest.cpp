@@ -442,7 +442,7 @@ TEST_F(VeveThread, ForwardedCommands)
     EXPECT_EQ((Events{"arrange 2", "show desktop", "drag begin " + w4, "drag end " + w4, "restore"}),
               host.Log().Take());
     EXPECT_EQ(Events{"maximize " + w4}, ServicesLog().Take());
-    EXPECT_EQ(W(4), component->GetDraggedWindow());
+    EXPECT_EQ(nullptr, component->GetDraggedWindow());  // forgotten after each end of a drag
 }
 
 TEST_F(VeveThread, WindowCommandsReachRealWindows)
