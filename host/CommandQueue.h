@@ -31,14 +31,15 @@ public:
     // True when the calling thread has an open queue.
     static bool IsOpen();
 
-    // Appends the record to the queue of `threadId` and wakes that thread; false when the thread has no
-    // open queue or the wake-up cannot be posted (the record is then not queued).
+    // Appends the record to the queue of `threadId` and wakes that thread (no new wake-up while one is still
+    // queued); false when the thread has no open queue or the wake-up cannot be posted (the record is then not
+    // queued).
     static bool Deliver(DWORD threadId, CommandRecord* record);
     // Takes the record back if it is still queued for `threadId`; true when it was.
     static bool Withdraw(DWORD threadId, CommandRecord* record);
     // Runs every record queued for the calling thread; the number run.
     static int RunPending();
-    // True when the message is a wake-up of the calling thread's queue.
+    // True when the message is a wake-up of the calling thread's queue. Dispatching it runs the queue.
     static bool IsWakeUp(const MSG* msg);
 
     // The wake-up window of a thread's queue, or null.
@@ -57,5 +58,7 @@ private:
     HWND window_;
     CommandRecord* head_ = nullptr;
     CommandRecord* tail_ = nullptr;
+    // A wake-up is posted and not yet dispatched: records delivered meanwhile need none of their own.
+    bool wakePending_ = false;
     CommandQueue* nextQueue_ = nullptr;
 };

@@ -2,22 +2,56 @@
 
 #include "MessageWait.h"
 
+namespace {
+
+// Waiting for all handles and for input at once is not one wait of the platform (its "wait all" also waits
+// for input), so that rare case looks at the handles this often while it pumps.
+const DWORD kWaitAllSliceMs = 10;
+
+void PumpBelowCommands()
+{
+    MSG msg;
+    // Removing a message also delivers whatever was sent to this thread meanwhile.
+    while (PeekMessageA(&msg, nullptr, 0, WM_USER, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+}  // namespace
+
 DWORD WaitWithMessages(int count, const HANDLE* handles, BOOL waitAll, DWORD ms)
 {
+    if (count < 0 || count > MAXIMUM_WAIT_OBJECTS - 1 || (count > 0 && !handles)) {
+        return WAIT_FAILED;
+    }
+    const DWORD n = static_cast<DWORD>(count);
     const DWORD start = GetTickCount();
     for (;;) {
-        if (ms != INFINITE && GetTickCount() - start >= ms) {
-            return WAIT_TIMEOUT;
+        PumpBelowCommands();
+        DWORD remaining = INFINITE;
+        if (ms != INFINITE) {
+            const DWORD elapsed = GetTickCount() - start;
+            if (elapsed >= ms) {
+                return WAIT_TIMEOUT;
+            }
+            remaining = ms - elapsed;
         }
-        DWORD result = WaitForMultipleObjects(static_cast<DWORD>(count), handles, waitAll, 30);
-        if (result != WAIT_TIMEOUT) {
-            return result;
+        if (waitAll && n > 0) {
+            const DWORD all = WaitForMultipleObjects(n, handles, TRUE, 0);
+            if (all != WAIT_TIMEOUT) {
+                return all;
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, remaining < kWaitAllSliceMs ? remaining : kWaitAllSliceMs,
+                                      QS_ALLINPUT);
+            continue;
         }
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, WM_USER, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+        // Wakes for a signalled handle, a message sent to this thread or one posted to it. A message left
+        // queued (a command wake-up) wakes this wait once, when it arrives, not again at every turn.
+        const DWORD result = MsgWaitForMultipleObjects(n, handles, FALSE, remaining, QS_ALLINPUT);
+        if (result == WAIT_OBJECT_0 + n || result == WAIT_TIMEOUT) {
+            continue;  // messages to pump, or the limit, which the next turn reports
         }
-        Sleep(30);
+        return result;
     }
 }

@@ -161,6 +161,8 @@ int VeveComponent::ThreadInit()
     return 0;
 }
 
+// The thread's one message loop. Its command queue was opened by the dispatcher before ThreadInit: a
+// command's wake-up runs the queue when it is dispatched, here as in any modal loop.
 int VeveComponent::Run()
 {
     if (threadEnd_) {
@@ -171,12 +173,23 @@ int VeveComponent::Run()
     loopEnded_ = false;
     MSG msg;
     PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-    // The dispatcher's loop owns this thread's command queue and thread timer; the Veve's own loop runs inside
-    // it, entered from the first thread message, so that commands reach it through that queue.
-    PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
-    inRun_ = true;
-    dispatcher_->RunMessageVeve();
-    inRun_ = false;
+    timer_ = SetTimer(nullptr, 0, 0, nullptr);
+    while (!dispatcher_->IsStopRequested()) {
+        if (scrollMode_) {
+            FastFrame();
+            continue;
+        }
+        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got == -1) {
+            break;
+        }
+        if (got == 0) {
+            continue;  // WM_QUIT only leads to the stop test
+        }
+        HandleMessage(&msg, true);
+    }
+    KillTimer(nullptr, timer_);
+    timer_ = 0;
     loopEnded_ = true;
     if (threadEnd_) {
         SetEvent(threadEnd_);
@@ -186,38 +199,16 @@ int VeveComponent::Run()
 
 void VeveComponent::OnThreadMessage(MSG*)
 {
-    if (inRun_ && !inOwnLoop_) {
-        inOwnLoop_ = true;
-        RunOwnLoop();
-        inOwnLoop_ = false;
-    }
-}
-
-void VeveComponent::RunOwnLoop()
-{
-    while (!dispatcher_->IsStopRequested()) {
-        if (scrollMode_) {
-            FastFrame();
-            continue;
-        }
-        MSG msg;
-        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-        if (got == -1) {
-            return;  // the dispatcher's loop reports the broken queue
-        }
-        if (got == 0) {
-            continue;
-        }
-        HandleMessage(&msg, true);
-    }
 }
 
 void VeveComponent::HandleMessage(MSG* msg, bool timerTicks)
 {
     TranslateMessage(msg);
     DispatchMessageA(msg);
-    dispatcher_->ProcessMessage(msg);
-    if (timerTicks && !msg->hwnd && msg->message == WM_TIMER) {
+    if (dispatcher_->ProcessMessage(msg) == 0) {
+        return;  // a command wake-up, whose dispatch ran the queue
+    }
+    if (timerTicks && !msg->hwnd && msg->message == WM_TIMER && msg->wParam == timer_) {
         OnTimer();
     }
 }
