@@ -391,6 +391,11 @@ extern "C" int WINAPI NewVeveModel(IVeveModel** out)
     if (!out) {
         return -1;
     }
-    *out = VeveModel::Make();
+    *out = nullptr;
+    try {
+        *out = VeveModel::Make();
+    } catch (...) {
+        return -1;
+    }
     return *out ? 0 : -1;
 }

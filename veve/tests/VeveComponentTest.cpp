@@ -781,6 +781,31 @@ TEST(VeveLibrary, CreatesAndDestroysTheComponentByOrdinal)
     EXPECT_EQ(0, info->WaitThreadEnd());
     EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(worker->GetHandle(), kLimit));
     EXPECT_EQ(0, destroy(dispatcher));
+
+    // Only the library's own component is destroyed: a dispatcher owned by another component is refused.
+    struct OtherComponent : IComponent {
+        int Init() override { return 0; }
+        int OnTimer() override { return 0; }
+        int ThreadInit() override { return 0; }
+        int Run() override { return 0; }
+        int ThreadExit() override { return 0; }
+        void OnThreadMessage(MSG*) override {}
+    } other;
+    IDispatcher* foreign = host.CreateThreadedDispatcher();
+    ASSERT_NE(nullptr, foreign);
+    foreign->SetOwner(&other);
+    EXPECT_EQ(-1, destroy(foreign));
+    EXPECT_EQ(&other, foreign->GetOwner());
+    host.DestroyDispatcher(foreign);
+
+    typedef int(WINAPI * NewVeveModelFn)(IVeveModel**);
+    auto newModel = reinterpret_cast<NewVeveModelFn>(GetProcAddress(lib, MAKEINTRESOURCEA(3)));
+    ASSERT_NE(nullptr, newModel);
+    EXPECT_EQ(-1, newModel(nullptr));
+    IVeveModel* made = nullptr;
+    ASSERT_EQ(0, newModel(&made));
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(0, made->Release());
     FreeLibrary(lib);
 }
 
