@@ -108,7 +108,10 @@ int CloseGapMover::Step(IVeveWindow* entry)
         return -1;
     }
     support_->ShiftAround(mid, -step);
-    const double width = rect[2] - rect[0] - step;
+    // The last padding of the gap closes after the vanished place has shrunk to nothing: a place is never
+    // narrower than that (a right edge left of its left edge would read as a place of any width).
+    const double shrunk = rect[2] - rect[0] - step;
+    const double width = shrunk > 0 ? shrunk : 0;
     rect[0] = mid - width / 2;
     rect[2] = rect[0] + width;
     entry->SetRect(rect);

@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -208,9 +209,20 @@ struct Upkeep : IVeveUpkeep {
     IVeveWindow* FindCurrentWindow(int) override { return component->FindOnVeve(current); }
     int CaptureThumbnail(IVeveWindow*, int) override { return ++captures, 0; }
     bool IsThumbnailFresh(IVeveWindow*) override { return false; }
+    // Moves the present, unpinned windows to their places: `placed` holds where each window then stands.
     int ApplyPositions() override
     {
         ++applies;
+        IVeveModel* model = component->Model();
+        VeveCursor cursor;
+        for (IVeveWindow* e = model ? model->First(&cursor) : nullptr; e; e = model->Next(&cursor, false)) {
+            double rect[4];
+            RECT screen;
+            e->GetRect(rect);
+            if (e->IsPresentUnpinned() && model->VeveRectToScreen(rect, &screen) == 0) {
+                placed[e->GetHwnd()] = screen;
+            }
+        }
         return 0;
     }
     int MoveIntoArea(IVeveWindow*, const RECT*) override { return 0; }
@@ -228,6 +240,7 @@ struct Upkeep : IVeveUpkeep {
     HWND current = nullptr;
     int applies = 0;
     int captures = 0;
+    std::map<HWND, RECT> placed;
 };
 
 struct NoDesktop : IVeveDesktop {
