@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include "CommandQueue.h"
-#include "Dispatcher.h"
 #include "Messages.h"
 #include "common/Raii.h"
 
@@ -227,7 +226,7 @@ void CommandQueue::Complete(CommandRecord* record)
 {
     int result = -1;
     if (record->target) {
-        result = static_cast<Dispatcher*>(record->target)->RunCommand(record->cmd, record->arg);
+        result = record->target->RunCommand(record->cmd, record->arg);
     }
     if (record->replyEvent) {
         record->result = result;

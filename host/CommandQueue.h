@@ -3,7 +3,13 @@
 
 #include <cstdint>
 
-struct IDispatcher;
+// What runs a record on the receiving thread: the dispatcher whose handler the command names.
+struct ICommandRunner {
+    virtual int RunCommand(int cmd, intptr_t arg) = 0;
+
+protected:
+    ~ICommandRunner() = default;
+};
 
 // The unit that carries a command to another thread. A posted record (no reply event) lives on the heap and
 // is freed by the receiving thread; an executed record lives in the waiting caller's frame and the receiver
@@ -13,7 +19,7 @@ struct CommandRecord {
     intptr_t arg;
     int result;
     HANDLE replyEvent;
-    IDispatcher* target;  // the dispatcher whose handler runs it
+    ICommandRunner* target;  // the dispatcher whose handler runs it
     CommandRecord* next;  // link in the receiving thread's queue
 };
 
