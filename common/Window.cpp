@@ -138,6 +138,9 @@ public:
             SetHandler(handler);
         }
         RegisterWindowClass();
+        // A handler may drop the last reference while the window is made (and dies again): the object must
+        // outlive this frame, which writes to it afterwards.
+        Ref<IWindow> keep = Ref<IWindow>::AddRefOf(this);
         HWND made = CreateWindowExA(exStyle, kWindowClassName, title, style, x, y, width, height, parent, menu,
                                     instance, this);
         // A window that died during creation has been through WM_DESTROY already: nothing of it is kept.
@@ -148,7 +151,12 @@ public:
 
     int Destroy() override
     {
-        if (!hwnd_ || gone_ || !DestroyWindow(hwnd_)) {
+        if (!hwnd_ || gone_) {
+            return -1;
+        }
+        // The handler may release the last reference in OnDestroy; this frame still writes to the object.
+        Ref<IWindow> keep = Ref<IWindow>::AddRefOf(this);
+        if (!DestroyWindow(hwnd_)) {
             return -1;
         }
         hwnd_ = nullptr;
@@ -325,7 +333,9 @@ private:
         WNDPROC next = previous_;
         const MessageRoute* route = FindRoute(message);
         int answer = -1;
-        if (handler_) {
+        // A notification's header lives in the sender's memory, and our windows' child controls live on their
+        // parent's thread: one sent from another thread or process is not ours, and never reaches the handler.
+        if (handler_ && !(message == WM_NOTIFY && InSendMessage())) {
             // The handler may replace itself (and so drop its last reference) while it runs.
             Ref<IWindowEvents> handler = Ref<IWindowEvents>::AddRefOf(handler_);
             try {
@@ -354,6 +364,11 @@ private:
 
     LRESULT Destroyed(HWND hwnd, WNDPROC next, WPARAM wParam, LPARAM lParam)
     {
+        // The handler may have released the last reference in OnDestroy, and the object goes as soon as this
+        // message is done: WM_NCDESTROY and whatever else the dying window still gets must not lead here.
+        if (GetWindowLongPtrA(hwnd, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this)) {
+            SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        }
         if (!next) {
             // A created window keeps its handle recorded, but it is never destroyed a second time: the value may
             // belong to another window by then.

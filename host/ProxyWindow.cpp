@@ -153,7 +153,10 @@ int ProxyWindow::OnRequest(WPARAM code, LPARAM lParam)
         }
         return 0;
     case ProxyRequestShowDesktop:
-        host_->Post(CmdShowDesktop, 0);
+        // A request carries no header; anything else in lParam is a notification that was never meant here.
+        if (lParam == 0) {
+            host_->Post(CmdShowDesktop, 0);
+        }
         return 0;
     case ProxyRequestTutorial:
         return 0;
@@ -187,9 +190,13 @@ int ProxyWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case WM_ENDSESSION:
         if (wParam) {
-            // The system may end the process soon after this returns: the settings are saved first, and the
-            // quit message is queued before the answer.
+            // The system may end the process soon after this returns: the settings are saved first, the
+            // windows parked off screen are brought back (their applications close and store where they were
+            // next), and the quit message is queued before the answer.
             host_->Execute(CmdSaveSettings, 0);
+            if (sessionEnd_) {
+                sessionEnd_();
+            }
             host_->Execute(CmdExit, 0);
         }
         return 0;

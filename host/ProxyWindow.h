@@ -7,6 +7,8 @@
 #include "common/ObjectFactory.h"
 #include "common/RefCounted.h"
 
+#include <functional>
+
 // The code in the wParam of a WM_NOTIFY posted to the proxy window (lParam is no notification header here).
 enum ProxyRequest : WPARAM {
     ProxyRequestThumbnail = 1,    // lParam: a window whose picture changed
@@ -34,6 +36,9 @@ public:
     void SetActive(bool active);
     // How long after SetActive(true) the window is enabled; tests shorten it.
     void SetEnableDelay(DWORD ms) { enableDelay_ = ms; }
+    // What brings other applications' windows back when the session ends, before the end-of-session notice is
+    // answered (the process may be ended soon after that); it has a time limit of its own.
+    void SetSessionEnd(std::function<void()> bringWindowsBack) { sessionEnd_ = std::move(bringWindowsBack); }
     HWND GetHwnd();
 
     // A path longer than the system's path buffers is refused.
@@ -57,4 +62,5 @@ private:
     IWindow* window_ = nullptr;
     DWORD enableDelay_ = 1000;
     HMODULE wtsapi_ = nullptr;
+    std::function<void()> sessionEnd_;
 };

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "System.h"
+#include "CommandQueue.h"
 #include "ProxyWindow.h"
 #include "ThreadedDispatcher.h"
 #include "TrayMenu.h"
@@ -57,16 +58,24 @@ int System::Teardown()
     }
     tornDown_ = true;
     SetEvent(shutdown_);
+    // From here on the main thread runs no command: what waits in its queue is answered with -1 or dropped,
+    // and later deliveries fail at once.
+    if (ownsQueue_) {
+        CommandQueue::Close();
+        ownsQueue_ = false;
+    }
     delete tray_;
     tray_ = nullptr;
     enabled_ = false;
     delete proxy_;
     proxy_ = nullptr;
+    DestroyModules();
+    // Only now that the module threads have ended: the Veve's thread may be inside the store (a save, a
+    // relaunch) until then, and the store unloads the plug-ins whose code that would be running.
     if (store_ && libs_.DestroyVeveStore) {
         libs_.DestroyVeveStore(store_);
     }
     store_ = nullptr;
-    DestroyModules();
     if (video_) {
         video_->Release();
         video_ = nullptr;
@@ -100,6 +109,14 @@ int System::Init()
 {
     mainThread_ = GetCurrentThreadId();
     ResetEvent(shutdown_);
+    // Every command that another thread posts or executes to a main-thread component (the host's own, the input
+    // manager's) arrives through this queue; it is open before any module or worker thread can send one.
+    if (!CommandQueue::IsOpen()) {
+        if (!CommandQueue::Open()) {
+            return -1;
+        }
+        ownsQueue_ = true;
+    }
     if (!hostDispatcher_) {
         hostDispatcher_ = CreateDispatcher();
         if (!hostDispatcher_) {

@@ -46,7 +46,8 @@ public:
     // The step at which the last start-up failed, or null.
     const char* GetStartUpFailure() const { return startUpFailure_; }
 
-    // IComponent: makes the host's dispatcher, the first thing start-up needs.
+    // IComponent: opens the main thread's command queue and makes the host's dispatcher, the first things
+    // start-up needs.
     int Init() override;
     int OnTimer() override { return 0; }
 
@@ -138,6 +139,7 @@ private:
     IVeveStore* store_ = nullptr;
     bool tornDown_ = false;
     bool started_ = false;
+    bool ownsQueue_ = false;  // the main thread's command queue was opened by Init
     const char* startUpFailure_ = nullptr;
     int Failed(const char* step);
     bool oleInitialized_ = false;

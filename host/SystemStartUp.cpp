@@ -138,9 +138,6 @@ int System::StartUp()
         return Failed("loop store");
     }
     windowServices_.emplace(this);
-    // Posts to the main thread must find its queue.
-    MSG msg;
-    PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     if (RegisterCommands() != 0) {
         return Failed("host commands");
     }
@@ -152,6 +149,9 @@ int System::StartUp()
         return Failed("proxy window");
     }
     proxy_->SetEnableDelay(proxyDelay_);
+    // The component threads' exits bring back every window the Veve parked and end the pseudo-maximized state;
+    // at the session's end they run before the notice is answered, within the threads' stop limit.
+    proxy_->SetSessionEnd([this] { StopThreads(); });
     if (proxy_->Create() != 0) {
         return Failed("proxy window");
     }

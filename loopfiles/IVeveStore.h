@@ -3,7 +3,18 @@
 
 struct IVeveModel;
 struct IAppHandler;
-struct VeveFileInfo;
+
+// The summary of a loop file that its header gives (lengths in screen widths).
+struct VeveFileInfo {
+    double length;
+    double position;
+    int windowCount;
+};
+
+// Flags of IVeveStore::CaptureVeveWindows.
+enum VeveCaptureFlags {
+    VeveCaptureDocuments = 1,  // also pack each window's documents into a data file
+};
 
 // The load-and-save object of the loop files library: plug-ins, loop files, capture and relaunch of
 // applications. Not reference counted: DestroyVeveStore deletes it. The slot order is the modules' contract.

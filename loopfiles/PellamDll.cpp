@@ -1,21 +1,47 @@
+// Pellam.dll's exports: making and destroying the loop store.
 #include <windows.h>
 
+#include <new>
+
+#include "loopfiles/VeveStore.h"
+
 struct IHost;
-struct IVeveStore;
+
+namespace {
+
+// The host for the whole library; null in the shell extension, which only summarises loop files.
+IHost* g_host = nullptr;
+
+}  // namespace
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
 {
     return TRUE;
 }
 
-// The loop store comes in a later step. Until then both exports hold their ordinals, refuse and touch nothing;
-// their argument lists are the real ones, so that a caller's stack is cleaned up as it expects.
-extern "C" int WINAPI CreateVeveStore(IHost*, IVeveStore**)
+extern "C" int WINAPI CreateVeveStore(IHost* host, IVeveStore** out)
 {
-    return -1;
+    if (!out) {
+        return -1;
+    }
+    *out = nullptr;
+    try {
+        g_host = host;
+        *out = new (std::nothrow) VeveStore(host, nullptr);
+    } catch (...) {
+        *out = nullptr;
+    }
+    return 0;
 }
 
-extern "C" int WINAPI DestroyVeveStore(IVeveStore*)
+extern "C" int WINAPI DestroyVeveStore(IVeveStore* store)
 {
-    return -1;
+    if (!store) {
+        return -1;
+    }
+    try {
+        delete static_cast<VeveStore*>(store);
+    } catch (...) {
+    }
+    return 0;
 }

@@ -145,10 +145,10 @@ int CaptureManager::Init()
     if (!dispatcher) {
         return -1;
     }
-    return dispatcher->RegisterCommand(CmdCaptureAllWindows,
-                                       CommandHandlerOf<CaptureManager, &CaptureManager::OnCaptureAllWindows>) < 0
-               ? -1
-               : 0;
+    // As the other components do, a refused registration leaves the command unserved and fails nothing.
+    dispatcher->RegisterCommand(CmdCaptureAllWindows,
+                                CommandHandlerOf<CaptureManager, &CaptureManager::OnCaptureAllWindows>);
+    return 0;
 }
 
 int CaptureManager::OnTimer()
@@ -244,7 +244,12 @@ IVideoSurface* CaptureManager::CaptureWindow(HWND window, IVideoSurface* reuse, 
         return nullptr;
     }
     const bool layered = (exStyle & WS_EX_LAYERED) != 0;
-    const bool print = (source_->GetWindowFlags(window) & MarrowinsFlagCaptureByPrint) != 0;
+    // Only this process's own windows (the dial) print themselves: a DC means nothing in another process,
+    // and the print below waits for the window's thread without a limit.
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    const bool print =
+        owner == GetCurrentProcessId() && (source_->GetWindowFlags(window) & MarrowinsFlagCaptureByPrint) != 0;
     RECT rect;
     if (!GetWindowRect(window, &rect) || rect.right <= rect.left || rect.bottom <= rect.top) {
         return nullptr;
@@ -262,9 +267,9 @@ IVideoSurface* CaptureManager::CaptureWindow(HWND window, IVideoSurface* reuse, 
     bool keyed = false;
     COLORREF key = 0;
     if (print) {
-        DWORD_PTR ignored = 0;
-        SendMessageTimeoutA(window, WM_PRINT, reinterpret_cast<WPARAM>(dc), kPrintEverything, SMTO_ABORTIFHUNG,
-                            kAnswerMs, &ignored);
+        // Not cut short: the window's thread draws into the surface's DC, which must stay taken until it is
+        // done. That thread is one of this process's and has just answered.
+        SendMessageA(window, WM_PRINT, reinterpret_cast<WPARAM>(dc), kPrintEverything);
         keyed = GetBkMode(dc) == TRANSPARENT;
         key = GetBkColor(dc);
     } else if (layered) {

@@ -102,10 +102,9 @@ int HookManager::Init()
         {CmdStop, CommandHandlerOf<HookManager, &HookManager::OnStop>},
         {CmdSettingsChanged, CommandHandlerOf<HookManager, &HookManager::OnSettingsChanged>},
     };
+    // As the other components do, a refused registration leaves that command unserved and fails nothing.
     for (const auto& c : commands) {
-        if (dispatcher->RegisterCommand(c.cmd, c.handler) < 0) {
-            return -1;
-        }
+        dispatcher->RegisterCommand(c.cmd, c.handler);
     }
     return 0;
 }
@@ -138,6 +137,7 @@ int HookManager::ThreadInit()
     // The library's block outlives a run while other processes map it: the hooks act only after CmdStart.
     dll_.SetEnabled(false);
     hooksInstalled_ = dll_.InstallHooks() == 0;
+    removalDue_ = true;
     if (!hooksInstalled_) {
         env_->ShowWarning(kHookWarning, kHookWarningCaption);
     }
@@ -160,11 +160,14 @@ int HookManager::ThreadExit()
     return 0;
 }
 
+// Uninstalling also ends the pseudo-maximized state of every managed window, which a hook library left loaded
+// by an earlier run (or a hook installed in part) may still hold: it runs after a failed install too.
 void HookManager::RemoveHooks()
 {
-    if (!hooksInstalled_) {
+    if (!removalDue_) {
         return;
     }
+    removalDue_ = false;
     dll_.SetEnabled(false);
     dll_.SetNotifyThread(0);
     dll_.UninstallHooks();
@@ -324,12 +327,15 @@ int HookManager::OnStepFocus(intptr_t n)
         }
         reached = at->GetHwnd();
     }
-    const bool found = reached != nullptr;
+    const bool onVeve = at != nullptr;
     copy->Release();  // the entries go with it: the handle was read before
-    if (!found) {
+    if (!onVeve) {
         return -1;
     }
-    ActivateWindow(reached);
+    // A step that lands on an entry without a window (a drag placeholder) is made, with nothing to activate.
+    if (reached) {
+        ActivateWindow(reached);
+    }
     return 0;
 }
 

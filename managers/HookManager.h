@@ -78,6 +78,7 @@ private:
     DWORD veveWaitLimitMs_;
     WORD runValue_;
     volatile bool hooksInstalled_ = false;  // read by ActivateWindow on the callers' threads
+    bool removalDue_ = false;               // the thread started: its end uninstalls, installed or not
 
     IDispatcher* dispatcher;
     // Written by the hook thread, cleared by the queries on any thread: single bytes, no lock.

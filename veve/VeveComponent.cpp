@@ -377,15 +377,20 @@ int VeveComponent::TogglePinned(IVeveWindow* entry)
     }
     HWND window = entry->GetHwnd();
     int flags = entry->GetFlags();
+    // The z-order change waits for the window's thread: a hung application gets it posted instead.
+    auto zOrderFlags = [&] {
+        const UINT keep = SWP_NOMOVE | SWP_NOSIZE;
+        return upkeep_ && !upkeep_->MayWaitFor(window) ? keep | SWP_ASYNCWINDOWPOS : keep;
+    };
     if (flags & VeveWindowPinned) {
         if (!(flags & VeveWindowTopmostByItself)) {
-            SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, zOrderFlags());
         }
         entry->SetFlags(flags & ~VeveWindowPinned);
     } else if (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) {
         entry->SetFlags(flags | VeveWindowPinned | VeveWindowTopmostByItself);
     } else {
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, zOrderFlags());
         entry->SetFlags((flags & ~VeveWindowTopmostByItself) | VeveWindowPinned);
     }
     return 0;
@@ -412,7 +417,10 @@ int VeveComponent::OnArrangeVeve(intptr_t arg)
     if (!host_->IsEnabled()) {
         return -1;
     }
-    return movers_->ArrangeVeveWindows(static_cast<int>(arg));
+    // The command answers only whether it was taken: the arranging's own outcome (a refused busy mode) is not
+    // its result.
+    movers_->ArrangeVeveWindows(static_cast<int>(arg));
+    return 0;
 }
 
 int VeveComponent::OnShowDesktop(intptr_t)
@@ -471,10 +479,12 @@ int VeveComponent::OnApplyThumbnails(intptr_t arg)
             continue;
         }
         IVeveWindow* live = model_->FindById(from->GetId(), nullptr);
-        if (!live || live->GetThumbnail() == surface) {
+        if (!live) {
             continue;
         }
-        // The pass copied the loop before it captured; a thumbnail taken here since then is the newer one.
+        // The pass copied the loop before it captured; a thumbnail taken here since then is the newer one. Only
+        // the time decides: a pass usually captures into the very surface the live entry holds (its size did not
+        // change), and then the picture is new but only its time tells.
         const unsigned time = from->GetThumbnailTime();
         if (live->GetThumbnail() && static_cast<int>(time - live->GetThumbnailTime()) <= 0) {
             continue;

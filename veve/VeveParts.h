@@ -25,6 +25,9 @@ struct IVeveUpkeep {
     virtual int RestoreAllWindows() = 0;
     // -1 for null or an entry already marked missing.
     virtual int MarkMissing(IVeveWindow* entry) = 0;
+    // Whether a call that waits for the window's thread may be made now: true for this thread's windows; for
+    // another thread's, it answered a bounded WM_NULL, and the operation under way has time left for waits.
+    virtual bool MayWaitFor(HWND window) = 0;
 };
 
 // Animated window moves on the Veve: arranging, dragging, making room and closing gaps.

@@ -56,6 +56,9 @@ public:
         if (!seams_.enumerate) {
             seams_.enumerate = EnumWindows;
         }
+        if (!seams_.setPlacement) {
+            seams_.setPlacement = SetWindowPlacement;
+        }
     }
 
     int RefreshWindows() override;
@@ -66,8 +69,26 @@ public:
     int MoveIntoArea(IVeveWindow* entry, const RECT* area) override;
     int RestoreAllWindows() override;
     int MarkMissing(IVeveWindow* entry) override;
+    bool MayWaitFor(HWND window) override;
 
 private:
+    // One limit for all the waits of one operation (placing, restoring, a refresh), however the operation is
+    // composed: operations that run inside another one share the outer one's budget.
+    class Budget {
+    public:
+        explicit Budget(WindowUpkeep* u) : u_(u)
+        {
+            if (u_->budgetDepth_++ == 0) {
+                u_->budgetStart_ = GetTickCount();
+            }
+        }
+        ~Budget() { --u_->budgetDepth_; }
+        Budget(const Budget&) = delete;
+        Budget& operator=(const Budget&) = delete;
+
+    private:
+        WindowUpkeep* u_;
+    };
     struct Walk {
         WindowUpkeep* self;
         bool moving;
@@ -95,7 +116,8 @@ private:
     VeveComponent* const c_;
     UpkeepSeams seams_;
     IScreenMetrics* const metrics_;
-    DWORD placingStart_ = 0;
+    DWORD budgetStart_ = 0;
+    int budgetDepth_ = 0;
     std::vector<SentWithoutWaiting> sent_;
 };
 
@@ -107,6 +129,7 @@ int WindowUpkeep::RefreshWindows()
     if (!model) {
         return 0;
     }
+    Budget budget(this);  // unpinning a vanished window changes its z-order
     const DWORD start = c_->Now();
     VeveCursor cursor;
     for (IVeveWindow* e = model->First(&cursor); e; e = model->Next(&cursor, false)) {
@@ -121,15 +144,16 @@ int WindowUpkeep::RefreshWindows()
     const DWORD now = c_->Now();
     IVeveWindow* e = model->First(&cursor);
     while (e) {
-        // Entries of a loop file that are not running have no window: they are never missing.
-        if (e->GetHwnd() && (e->GetFlags() & VeveWindowMissing)) {
+        // Every missing entry goes after its grace time, also one without a window (a drag's placeholder, marked
+        // missing when the window was dropped). Entries of a loop file that are not running are never marked.
+        if (e->GetFlags() & VeveWindowMissing) {
             const DWORD since = e->GetMissingSince();
             if (now - since > kMissingGrace) {
                 model->RemoveWindow(e);
                 e = model->First(&cursor);
                 continue;
             }
-            if (static_cast<int>(since - start) >= 0) {
+            if (e->GetHwnd() && static_cast<int>(since - start) >= 0) {
                 if (!e->IsUnpinned()) {
                     c_->TogglePinned(e);
                 }
@@ -320,29 +344,31 @@ bool WindowUpkeep::IsThumbnailFresh(IVeveWindow* entry)
 // A window of another thread that does not answer in time (a hung application) is moved without waiting for
 // it, so that one application cannot hold up the placing of all the others; once the waits of this placing
 // have used up their limit, every further window of another thread is moved that way at once.
-int WindowUpkeep::MoveFlags(HWND window, int flags)
+bool WindowUpkeep::MayWaitFor(HWND window)
 {
     if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
-        return flags;
+        return true;
     }
-    if (GetTickCount() - placingStart_ >= seams_.placingLimitMs) {
-        return flags | MoveAsync;
+    if (budgetDepth_ > 0 && GetTickCount() - budgetStart_ >= seams_.placingLimitMs) {
+        return false;
     }
     DWORD_PTR answer = 0;
-    if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, seams_.answerLimitMs, &answer)) {
-        return flags | MoveAsync;
-    }
-    return flags;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, seams_.answerLimitMs, &answer) != 0;
+}
+
+int WindowUpkeep::MoveFlags(HWND window, int flags)
+{
+    return MayWaitFor(window) ? flags : flags | MoveAsync;
 }
 
 int WindowUpkeep::ApplyPositions()
 {
     IVeveModel* model = c_->Model();
     WindowServices* services = Services();
+    Budget budget(this);
     // Every window is sent again now; what an earlier placing sent is out of date.
     sent_.clear();
     if (model && services) {
-        placingStart_ = GetTickCount();
         const SIZE screen = Screen();
         VeveCursor cursor;
         for (IVeveWindow* e = model->First(&cursor); e; e = model->Next(&cursor, false)) {
@@ -376,6 +402,7 @@ int WindowUpkeep::ApplyPositions()
 
 int WindowUpkeep::MoveIntoArea(IVeveWindow* entry, const RECT* area)
 {
+    Budget budget(this);  // inside RestoreAllWindows, that one's
     WindowServices* services = Services();
     if (!entry || !area || !services) {
         return -1;
@@ -400,13 +427,13 @@ int WindowUpkeep::MoveIntoArea(IVeveWindow* entry, const RECT* area)
         x = fitted.left;
         y = fitted.top;
     }
-    placingStart_ = GetTickCount();
     services->MoveTopWindow(window, x, y, MoveFlags(window, MoveOwnedWindows));
     return 0;
 }
 
 int WindowUpkeep::RestoreAllWindows()
 {
+    Budget budget(this);
     RefreshWindows();
     IVeveModel* model = c_->Model();
     const SIZE screen = Screen();
@@ -449,6 +476,9 @@ BOOL CALLBACK WindowUpkeep::RestoreMinimized(HWND window, LPARAM param)
     if (!GetWindowPlacement(window, &placement) || IsRectEmpty(&placement.rcNormalPosition)) {
         return TRUE;
     }
+    // A window whose thread does not answer gets its new placement posted, without waiting; its style change
+    // would wait for it, so it keeps its style (the placement's flag alone says how it restores).
+    const bool mayWait = restore->self->MayWaitFor(window);
     WindowServices* services = restore->self->Services();
     if (!services) {
         return TRUE;
@@ -457,10 +487,15 @@ BOOL CALLBACK WindowUpkeep::RestoreMinimized(HWND window, LPARAM param)
     services->FitRect(&fitted, &placement.rcNormalPosition, &restore->area, true, true);
     placement.rcNormalPosition = fitted;
     if (placement.flags & WPF_RESTORETOMAXIMIZED) {
-        SetWindowLongA(window, GWL_STYLE, style & ~WS_MAXIMIZE);
+        if (mayWait) {
+            SetWindowLongA(window, GWL_STYLE, style & ~WS_MAXIMIZE);
+        }
         placement.flags &= ~WPF_RESTORETOMAXIMIZED;
     }
-    SetWindowPlacement(window, &placement);
+    if (!mayWait) {
+        placement.flags |= WPF_ASYNCWINDOWPLACEMENT;
+    }
+    restore->self->seams_.setPlacement(window, &placement);
     return TRUE;
 }
 

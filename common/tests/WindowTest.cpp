@@ -451,6 +451,100 @@ TEST_F(WindowFixture, WindowDestroyedFromInsideItsOwnHandler)
     }
 }
 
+// What the dying window's user-data slot holds when WM_NCDESTROY comes, and how many references its handler has
+// then (one of them the Window object's while it still lives), seen by a hook that runs before the window.
+HWND g_dyingWindow = nullptr;
+RecordingHandler* g_dyingHandler = nullptr;
+LONG_PTR g_userDataAtNcDestroy = -1;
+int g_handlerRefsAtNcDestroy = -1;
+
+LRESULT CALLBACK WatchNcDestroy(int code, WPARAM wParam, LPARAM lParam)
+{
+    auto* sent = reinterpret_cast<CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == WM_NCDESTROY && sent->hwnd == g_dyingWindow) {
+        g_userDataAtNcDestroy = GetWindowLongPtrA(sent->hwnd, GWLP_USERDATA);
+        g_handlerRefsAtNcDestroy = g_dyingHandler->GetRefCount();
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A handler that releases the last reference to its own window in OnDestroy: from then on nothing may reach the
+// object (WM_NCDESTROY included), and a destroy that came through IWindow::Destroy must not touch it after it
+// has gone.
+TEST_F(WindowFixture, LastReferenceReleasedInOnDestroyLeavesNothingLeadingToTheObject)
+{
+    enum How { ThroughDestroy, HandlerDestroysOnClose, ParentDestroyed, ControlDestroyed, ControlThroughDestroy };
+    struct Case {
+        const char* name;
+        How how;
+        int refsAtNcDestroy;  // the object lives until the frame that destroyed the window returns
+    } cases[] = {
+        {"IWindow::Destroy", ThroughDestroy, 2},
+        {"DestroyWindow in OnClose", HandlerDestroysOnClose, 3},  // OnClose, still running, holds one more
+        {"parent destroyed", ParentDestroyed, 1},
+        {"subclassed control destroyed", ControlDestroyed, 1},
+        {"subclassed control through IWindow::Destroy", ControlThroughDestroy, 2},
+    };
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, WatchNcDestroy, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
+    g_dyingHandler = handler;
+    for (const Case& c : cases) {
+        if (!window) {
+            window = NewObject<IWindow>(ObjectTypeWindow);
+        }
+        HWND parent = nullptr;
+        HWND hwnd = nullptr;
+        if (c.how == ParentDestroyed) {
+            parent = CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+            ASSERT_EQ(0, window->Create("", WS_CHILD, 0, 0, 0, 10, 10, parent, nullptr, GetModuleHandleA(nullptr),
+                                        handler));
+            hwnd = window->GetHwnd();
+        } else if (c.how == ControlDestroyed || c.how == ControlThroughDestroy) {
+            hwnd = MakeTestControl();
+            window->SetHandler(handler);
+            ASSERT_EQ(0, window->Subclass(hwnd));
+        } else {
+            hwnd = CreateHidden();
+        }
+        ASSERT_NE(nullptr, hwnd) << c.name;
+        g_dyingWindow = hwnd;
+        g_userDataAtNcDestroy = -1;
+        g_handlerRefsAtNcDestroy = -1;
+        IWindow* self = window;
+        window = nullptr;
+        handler->react = [&](const std::string& op) {
+            if (op == "OnClose" && c.how == HandlerDestroysOnClose) {
+                DestroyWindow(hwnd);
+            } else if (op == "OnDestroy") {
+                self->Release();
+            }
+        };
+        switch (c.how) {
+        case ThroughDestroy:
+        case ControlThroughDestroy:
+            EXPECT_EQ(0, self->Destroy()) << c.name;
+            break;
+        case HandlerDestroysOnClose:
+            SendMessageA(hwnd, WM_CLOSE, 0, 0);
+            break;
+        case ParentDestroyed:
+            DestroyWindow(parent);
+            break;
+        case ControlDestroyed:
+            DestroyWindow(hwnd);
+            break;
+        }
+        handler->react = nullptr;
+        EXPECT_FALSE(IsWindow(hwnd)) << c.name;
+        EXPECT_EQ(0, g_userDataAtNcDestroy) << c.name;
+        EXPECT_EQ(c.refsAtNcDestroy, g_handlerRefsAtNcDestroy) << c.name;
+        EXPECT_EQ(1, handler->GetRefCount()) << c.name;  // the object has gone and let its handler go
+    }
+    g_dyingWindow = nullptr;
+    UnhookWindowsHookEx(hook);
+}
+
 TEST_F(WindowFixture, ReleaseOnAnotherThreadLeavesAWindowThatNoLongerLeadsHere)
 {
     HWND hwnd = CreateHidden();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -153,10 +155,26 @@ void PumpUntil(bool (*done)(HWND), HWND w, DWORD limit)
     }
 }
 
+// Not a command: the mark of the proxy's session-end step among the executed commands.
+constexpr int kWindowsBroughtBack = -100;
+void PumpFor(DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&msg);
+        }
+        Sleep(5);
+    } while (GetTickCount() - start < ms);
+}
+
 struct ProxyFixture : testing::Test {
     void SetUp() override
     {
         proxy = new ProxyWindow(&host, CreateObject);
+        // Written among the executed commands, so that the rows show when the parked windows come back.
+        proxy->SetSessionEnd([this] { host.executes.emplace_back(kWindowsBroughtBack, 0); });
         ASSERT_EQ(0, proxy->Create());
         hwnd = proxy->GetHwnd();
         ASSERT_NE(nullptr, hwnd);
@@ -214,6 +232,7 @@ TEST_F(ProxyFixture, MessagesBecomeCommands)
 {
     HWND other = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     const intptr_t otherArg = reinterpret_cast<intptr_t>(other);
+    NMHDR header = {other, 2, 0};
     const struct {
         const char* what;
         bool open;
@@ -222,8 +241,13 @@ TEST_F(ProxyFixture, MessagesBecomeCommands)
         LPARAM lParam;
         LRESULT result;
         Commands posts, executes;
+        bool fromAnotherThread = false;  // sent from another thread, as another process's message arrives
     } cases[] = {
         {"thumbnail request", true, WM_NOTIFY, 1, otherArg, 0, {{CmdInvalidateThumbnail, otherArg}}, {}},
+        {"show desktop with a notification header", true, WM_NOTIFY, 2, reinterpret_cast<LPARAM>(&header), 0, {},
+         {}},
+        {"a notification sent from another thread", true, WM_NOTIFY, 2, 0, 0, {}, {}, true},
+        {"a thumbnail notification sent from another thread", true, WM_NOTIFY, 1, otherArg, 0, {}, {}, true},
         {"thumbnail of no window", true, WM_NOTIFY, 1, 0, 0, {}, {}},
         {"thumbnail of a stale handle", true, WM_NOTIFY, 1, 0x7ff0, 0, {}, {}},
         {"show desktop", true, WM_NOTIFY, 2, 0, 0, {{CmdShowDesktop, 0}}, {}},
@@ -241,7 +265,8 @@ TEST_F(ProxyFixture, MessagesBecomeCommands)
         {"setting change", false, WM_SETTINGCHANGE, 0, 0, 0, {{CmdRecollectDesktop, 0}}, {}},
         {"session end asked: yes, and stay", true, WM_QUERYENDSESSION, 0, 0, TRUE, {}, {}},
         {"session end cancelled", true, WM_ENDSESSION, FALSE, 0, 0, {}, {}},
-        {"session ends", true, WM_ENDSESSION, TRUE, 0, 0, {}, {{CmdSaveSettings, 0}, {CmdExit, 0}}},
+        {"session ends", true, WM_ENDSESSION, TRUE, 0, 0, {},
+         {{CmdSaveSettings, 0}, {kWindowsBroughtBack, 0}, {CmdExit, 0}}},
     };
     for (const auto& c : cases) {
         if (c.open) {
@@ -251,7 +276,22 @@ TEST_F(ProxyFixture, MessagesBecomeCommands)
         }
         host.posts.clear();
         host.executes.clear();
-        EXPECT_EQ(c.result, SendMessageA(hwnd, c.message, c.wParam, c.lParam)) << c.what;
+        LRESULT result = -2;
+        if (c.fromAnotherThread) {
+            std::atomic<bool> done{false};
+            std::thread sender([&] {
+                result = SendMessageA(hwnd, c.message, c.wParam, c.lParam);
+                done = true;
+            });
+            const DWORD start = GetTickCount();
+            while (!done && GetTickCount() - start < 5000) {
+                PumpFor(5);
+            }
+            sender.join();
+        } else {
+            result = SendMessageA(hwnd, c.message, c.wParam, c.lParam);
+        }
+        EXPECT_EQ(c.result, result) << c.what;
         EXPECT_EQ(c.posts, host.posts) << c.what;
         EXPECT_EQ(c.executes, host.executes) << c.what;
     }
@@ -304,8 +344,10 @@ int MakeComponent(IDispatcher** out)
     (*out)->SetOwner(new NoComponent);
     return 0;
 }
+std::vector<std::string> teardownOrder;
 int WINAPI DropComponent(IDispatcher* d)
 {
+    teardownOrder.push_back("module");
     delete static_cast<NoComponent*>(d->GetOwner());
     return startHost->DestroyDispatcher(d);
 }
@@ -317,7 +359,11 @@ int WINAPI MakeCapture(IDispatcher** out, ICaptureManager**) { return MakeCompon
 int WINAPI MakeHook(IDispatcher** out, IHookManager**) { return MakeComponent(out); }
 int WINAPI MakeStore(IHost*, IVeveStore** out) { return *out = storeToGive, storeResult; }
 int destroyedStores = 0;
-int WINAPI DropStore(IVeveStore*) { return ++destroyedStores, 0; }
+int WINAPI DropStore(IVeveStore*)
+{
+    teardownOrder.push_back("store");
+    return ++destroyedStores, 0;
+}
 
 struct EmptyStore final : IVeveStore {
     int LoadPlugins(const char* folder) override { return plugins = folder, 0; }
@@ -367,7 +413,6 @@ TEST(HostStartUp, AStoreExportThatGivesNoStoreFailsStartUp)
     };
     TestRegistryKey key("startup");
     for (const auto& c : cases) {
-        CommandQueue::Open();
         storeToGive = c.store;
         storeResult = c.result;
         destroyedStores = 0;
@@ -383,23 +428,65 @@ TEST(HostStartUp, AStoreExportThatGivesNoStoreFailsStartUp)
             EXPECT_EQ(nullptr, FindWindowA(kProxyClass, kProxyTitle)) << c.what;
         }
         EXPECT_EQ(c.startUp == 0 ? 1 : 0, destroyedStores) << c.what;
-        CommandQueue::Close();
+        EXPECT_FALSE(CommandQueue::IsOpen()) << c.what << ": the teardown closes the main thread's queue";
     }
     char folder[MAX_PATH];
     ASSERT_EQ(0, GetProgramFolder(folder, sizeof folder));
     EXPECT_EQ(std::string(folder) + "\\zpl", store.plugins);
 }
 
-void PumpFor(DWORD ms)
+// The Veve's thread may be inside the store (a save, a relaunch running plug-in code) until the modules are gone.
+TEST(HostStartUp, TheStoreGoesAfterTheModules)
 {
+    const HostLibraries l = StartUpLibraries();
+    EmptyStore store;
+    TestRegistryKey key("teardown");
+    storeToGive = &store;
+    storeResult = 0;
+    {
+        System system;
+        system.SetRegistryLocation(HKEY_CURRENT_USER, key.Path());
+        system.SetLibraries(l);
+        ASSERT_EQ(0, system.StartUp());
+        teardownOrder.clear();
+        system.Teardown();
+    }
+    EXPECT_EQ(std::vector<std::string>({"module", "module", "module", "module", "module", "store"}), teardownOrder);
+}
+
+
+// Nothing but the start-up opens the main thread's command queue: a command that a worker thread executes or
+// posts to a main-thread component runs there once the main thread takes its messages.
+TEST(HostStartUp, OpensTheMainThreadsCommandQueue)
+{
+    EmptyStore store;
+    storeToGive = &store;
+    storeResult = 0;
+    TestRegistryKey key("queue");
+    ASSERT_FALSE(CommandQueue::IsOpen());
+    System system;
+    system.SetRegistryLocation(HKEY_CURRENT_USER, key.Path());
+    system.SetLibraries(StartUpLibraries());
+    ASSERT_EQ(0, system.StartUp());
+    EXPECT_TRUE(CommandQueue::IsOpen());
+    std::atomic<int> executed{-2}, posted{-2};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        executed = system.Execute(CmdEnable, EnableLevelAutomatic);
+        posted = system.Post(CmdDisable, EnableLevelAutomatic);
+        done = true;
+    });
     const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageA(&msg);
-        }
-        Sleep(5);
-    } while (GetTickCount() - start < ms);
+    while (!done && GetTickCount() - start < 10000) {
+        PumpFor(10);
+    }
+    worker.join();
+    EXPECT_EQ(0, executed.load()) << "the executed command did not run on the main thread";
+    EXPECT_EQ(0, posted.load());
+    PumpFor(50);
+    EXPECT_FALSE(system.IsEnabled()) << "the posted command did not run on the main thread";
+    system.Teardown();
+    EXPECT_FALSE(CommandQueue::IsOpen());
 }
 
 // The proxy takes requests only in normal mode, and the session's notices go through the host's enable levels.
@@ -409,7 +496,6 @@ TEST(HostStartUp, ProxyFollowsTheModeAndSessionNoticesTheLevels)
     storeToGive = &store;
     storeResult = 0;
     TestRegistryKey key("proxy");
-    CommandQueue::Open();
     {
         System system;
         system.SetRegistryLocation(HKEY_CURRENT_USER, key.Path());
@@ -455,7 +541,6 @@ TEST(HostStartUp, ProxyFollowsTheModeAndSessionNoticesTheLevels)
         }
         system.Teardown();
     }
-    CommandQueue::Close();
 }
 
 }  // namespace

@@ -83,6 +83,9 @@ LRESULT CALLBACK TestWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         PaintHalves(hwnd, reinterpret_cast<HDC>(wp), state->look);
         return 0;
     case WM_PRINT:
+        if (state->look.printDelayMs) {
+            Sleep(state->look.printDelayMs);
+        }
         if (state->look.ownPrint) {
             HDC dc = reinterpret_cast<HDC>(wp);
             RECT r;

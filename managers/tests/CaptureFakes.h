@@ -171,6 +171,7 @@ public:
         COLORREF right = RGB(20, 160, 220);
         bool ownPrint = false;
         COLORREF printKey = RGB(10, 20, 200);
+        DWORD printDelayMs = 0;  // a slow painter: WM_PRINT is handled only after this long
     };
     TestWindow(int x, int y, int width, int height, DWORD exStyle = 0, const char* className = nullptr);
     TestWindow(int x, int y, int width, int height, const Look& look, DWORD exStyle = 0);

@@ -5,6 +5,7 @@
 #include "testsupport/ProcessWindow.h"
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "CaptureFakes.h"
@@ -146,6 +147,39 @@ TEST_F(CaptureTest, OffScreenWindowMarkedForPrintingIsCopiedByPrinting)
     EXPECT_EQ(exStyle, GetWindowLongA(window.Get(), GWL_EXSTYLE)) << "printing needs no layering";
     DWORD key = 0;
     EXPECT_EQ(-1, surface->GetColorKey(&key)) << "an opaque background sets no key";
+}
+
+// A window of another thread of this process that takes its time to print: the surface's DC stays taken until
+// it has drawn, so the copy holds its picture.
+TEST_F(CaptureTest, PrintingWaitsForASlowWindowOfAnotherThread)
+{
+    TestWindow::Look look;
+    look.printDelayMs = 700;  // longer than the capture gives a window to answer
+    HWND hwnd = nullptr;
+    HANDLE made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread painter([&] {
+        TestWindow window(-3000, 250, 80, 40, look);
+        hwnd = window.Get();
+        SetEvent(made);
+        while (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                DispatchMessageA(&msg);
+            }
+        }
+    });
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(made, 10000));
+    source.flags[hwnd] = MarrowinsFlagCaptureByPrint;
+    Ref<IVideoSurface> surface = Capture(hwnd);
+    SetEvent(done);
+    painter.join();
+    CloseHandle(made);
+    CloseHandle(done);
+    ASSERT_TRUE(surface);
+    const int w = surface->GetWidth(), h = surface->GetHeight();
+    EXPECT_PRED3(NearColour, AsPixel(look.left), SurfacePixel(surface.Get(), w / 4, h / 2), 8);
+    EXPECT_PRED3(NearColour, AsPixel(look.right), SurfacePixel(surface.Get(), 3 * w / 4, h / 2), 8);
 }
 
 TEST_F(CaptureTest, TransparentPrintBackgroundBecomesTheColourKey)
@@ -513,7 +547,7 @@ TEST_F(PassTest, RefusedPostAndMissingCopy)
 
     FakeDispatcher refusing(false);
     CaptureManager unregistered(&host, &refusing, &source);
-    EXPECT_EQ(-1, unregistered.Init());
+    EXPECT_EQ(0, unregistered.Init()) << "a refused registration fails nothing";
     CaptureManager noDispatcher(&host, nullptr, &source);
     EXPECT_EQ(-1, noDispatcher.Init());
 }

@@ -168,7 +168,7 @@ TEST_F(HookManagerDirect, RegistersItsFourCommands)
     EXPECT_EQ(4u, dispatcher.handlers.size());
     FakeDispatcher refusing(false);
     HookManager other(&host, &refusing, OptionsFor(&env, path));
-    EXPECT_EQ(-1, other.Init());
+    EXPECT_EQ(0, other.Init()) << "a refused registration fails nothing";
     HookManager orphan(&host, nullptr, OptionsFor(&env, path));
     EXPECT_EQ(-1, orphan.Init());
 }
@@ -234,8 +234,12 @@ TEST_F(HookManagerDirect, HooksThatFailWarnOnceAndStartUpGoesOn)
     EXPECT_EQ(1, env.warnings.load());
     EXPECT_EQ("Unable to initialize the hook DLL. Some features will be disabled.|Marrowins", env.LastWarning());
     EXPECT_FALSE(manager->AreHooksInstalled());
+    // The exit still uninstalls: that is the step that ends the pseudo-maximized state of other applications'
+    // windows (a library left loaded by an earlier run may hold some).
     EXPECT_EQ(0, manager->ThreadExit());
-    EXPECT_EQ(0, state->uninstalls);
+    EXPECT_EQ(1, state->uninstalls);
+    manager.reset();
+    EXPECT_EQ(1, state->uninstalls) << "removed once";
 }
 
 TEST_F(HookManagerDirect, LibrariesThatCannotBeDrivenWarn)
@@ -510,6 +514,19 @@ TEST_F(HookManagerSteps, StepsAlongTheVeveWithWrapAround)
         }
         EXPECT_EQ(1, model->GetRefCount());
     }
+}
+
+TEST_F(HookManagerSteps, AStepOntoAnEntryWithoutWindowIsMadeWithNothingToActivate)
+{
+    IVeveWindow* placeholder = model->AddWindow(nullptr);  // a dragged window's old place
+    ASSERT_NE(nullptr, placeholder);
+    const double rect[4] = {3.0, 0.1, 3.5, 0.6};
+    placeholder->SetRect(rect);
+    env.foreground = c.get();
+    EXPECT_EQ(0, dispatcher.Execute(CmdStepFocus, 1));
+    EXPECT_TRUE(env.activated.empty());
+    EXPECT_EQ(0, dispatcher.Execute(CmdStepFocus, 2));
+    EXPECT_EQ(std::vector<HWND>{a.get()}, env.activated);
 }
 
 TEST_F(HookManagerSteps, RefusesStepsItCannotTake)

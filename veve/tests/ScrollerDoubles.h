@@ -236,6 +236,7 @@ struct Upkeep : IVeveUpkeep {
         entry->SetMissingSince(component->Now());
         return 0;
     }
+    bool MayWaitFor(HWND) override { return true; }
     VeveComponent* component;
     HWND current = nullptr;
     int applies = 0;

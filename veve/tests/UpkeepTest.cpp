@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -376,6 +377,18 @@ TEST_F(Upkeep, VanishedWindowsAreMissingAndLeaveAfterTheirGraceTime)
     EXPECT_EQ(nullptr, Entry(gone));
     EXPECT_NE(nullptr, Entry(back));
 
+    // A drag's placeholder (no window), marked missing when its window was dropped, goes after its grace time.
+    IVeveWindow* placeholder = M()->AddWindow(nullptr);
+    ASSERT_NE(nullptr, placeholder);
+    const int placeholderId = placeholder->GetId();
+    ASSERT_EQ(0, U()->MarkMissing(placeholder));
+    Advance(9999);
+    U()->RefreshWindows();
+    EXPECT_NE(nullptr, M()->FindById(placeholderId, nullptr));
+    Advance(1);
+    U()->RefreshWindows();
+    EXPECT_EQ(nullptr, M()->FindById(placeholderId, nullptr));
+
     // Entries without a window (a loop's windows not running) stay.
     M()->AddWindow(nullptr);
     Advance(20000);
@@ -434,14 +447,16 @@ TEST_F(Upkeep, ApplyPositionsPlacesUnpinnedWindowsAtTheirPlaces)
     EXPECT_TRUE(Entry(off)->IsPresent());
 }
 
-// A window whose thread does not answer: it is moved without waiting for it.
+// A window whose thread does not answer: it is moved without waiting for it. `prepare` runs on its thread
+// before it hangs; after `release` it handles its messages again until it is destroyed.
 struct HungWindow {
     HANDLE made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE finish = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::atomic<bool> woke{false};
-    std::atomic<bool> quit{false};  // after the release it answers until told to end
     HWND window = nullptr;
     HANDLE thread = nullptr;
+    void (*prepare)(HWND window) = nullptr;
 
     static DWORD WINAPI Run(void* p)
     {
@@ -449,16 +464,18 @@ struct HungWindow {
         RegisterTestClass();
         h->window = CreateWindowExA(0, kClass, "hung", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
                                     nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        if (h->prepare) {
+            h->prepare(h->window);
+        }
         SetEvent(h->made);
         WaitForSingleObject(h->release, 8000);  // hung: no messages handled
         h->woke = true;
         MSG msg;
-        while (!h->quit) {
+        do {
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 DispatchMessageA(&msg);
             }
-            Sleep(5);
-        }
+        } while (MsgWaitForMultipleObjects(1, &h->finish, FALSE, 8000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1);
         DestroyWindow(h->window);
         return 0;
     }
@@ -467,16 +484,30 @@ struct HungWindow {
         thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
         WaitForSingleObject(made, 5000);
     }
+    // Lets it answer again and waits until done() holds (its posted changes taken), at most 5 s.
+    bool Wake(bool (*done)(HWND window))
+    {
+        SetEvent(release);
+        const DWORD start = GetTickCount();
+        while (!done(window)) {
+            if (GetTickCount() - start > 5000) {
+                return false;
+            }
+            Sleep(20);
+        }
+        return true;
+    }
     ~HungWindow()
     {
-        quit = true;
         SetEvent(release);
+        SetEvent(finish);
         if (thread) {
             WaitForSingleObject(thread, 10000);
             CloseHandle(thread);
         }
         CloseHandle(made);
         CloseHandle(release);
+        CloseHandle(finish);
     }
 };
 
@@ -516,6 +547,65 @@ TEST_F(Upkeep, AHungWindowDoesNotHoldUpThePlacing)
     U()->RefreshWindows();
     Entry(hung.window)->GetRect(loop);
     EXPECT_NEAR(200.0 / cx, loop[0], 1e-9);
+}
+
+// The placements asked for: the hung window's only recorded (Wine would wait for it where the target systems
+// post it), the others' made.
+HWND g_hungWindow = nullptr;
+std::vector<std::pair<HWND, WINDOWPLACEMENT>> g_placed;
+BOOL WINAPI RecordPlacement(HWND w, const WINDOWPLACEMENT* p)
+{
+    g_placed.emplace_back(w, *p);
+    return w == g_hungWindow ? TRUE : SetWindowPlacement(w, p);
+}
+
+// Pinning and bringing minimized windows back change other applications' windows too: a hung one gets its
+// change posted, and neither the Veve's thread nor the other windows wait for it.
+TEST_F(Upkeep, HungApplicationsHoldUpNeitherPinningNorRestoring)
+{
+    HungWindow pinned;
+    pinned.Start();
+    ASSERT_NE(nullptr, pinned.window);
+    U()->RefreshWindows();
+    ASSERT_NE(nullptr, Entry(pinned.window));
+    EXPECT_EQ(0, component->TogglePinned(Entry(pinned.window)));
+    EXPECT_FALSE(pinned.woke);  // returned while the window's thread still sleeps
+    EXPECT_FALSE(Entry(pinned.window)->IsUnpinned());
+    EXPECT_TRUE(pinned.Wake([](HWND w) { return (GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }))
+        << "the posted z-order change did not arrive";
+
+    g_placed.clear();
+    parts.seams.setPlacement = RecordPlacement;
+    component->ThreadExit();  // a new upkeep with the seam
+    ASSERT_EQ(0, component->ThreadInit());
+
+    HungWindow minimized;
+    minimized.prepare = [](HWND w) {
+        ShowWindow(w, SW_MINIMIZE);
+        WINDOWPLACEMENT wp = {};
+        wp.length = sizeof wp;
+        GetWindowPlacement(w, &wp);
+        wp.rcNormalPosition = RECT{-4000, 100, -3700, 300};  // minimized while it was parked
+        SetWindowPlacement(w, &wp);
+    };
+    minimized.Start();
+    ASSERT_NE(nullptr, minimized.window);
+    g_hungWindow = minimized.window;
+    HWND other = windows.App({-3000, 50, -2600, 350});
+    HWND answering = windows.App({100, 100, 400, 300});
+    ShowWindow(answering, SW_MINIMIZE);
+    U()->RefreshWindows();
+    EXPECT_EQ(0, U()->RestoreAllWindows());
+    EXPECT_FALSE(minimized.woke);
+    const int m = static_cast<int>(static_cast<float>(cx) * 0.02f);
+    EXPECT_GE(RectOf(other).left, m) << "the others were held up";
+    std::map<HWND, WINDOWPLACEMENT> placed(g_placed.begin(), g_placed.end());
+    ASSERT_EQ(1u, placed.count(minimized.window));
+    EXPECT_EQ(m, placed[minimized.window].rcNormalPosition.left);
+    EXPECT_TRUE(placed[minimized.window].flags & WPF_ASYNCWINDOWPLACEMENT) << "posted, not waited for";
+    ASSERT_EQ(1u, placed.count(answering));
+    EXPECT_FALSE(placed[answering].flags & WPF_ASYNCWINDOWPLACEMENT);
+    g_hungWindow = nullptr;
 }
 
 TEST_F(Upkeep, RestoreAllWindowsBringsEveryWindowBack)

@@ -69,6 +69,7 @@ public:
         entry->SetFlags(entry->GetFlags() | VeveWindowMissing);
         return 0;
     }
+    bool MayWaitFor(HWND) override { return true; }
 
 private:
     VeveComponent* c_;

@@ -351,6 +351,31 @@ TEST_F(VeveThread, ApplyThumbnailsTakesOnlyNewerOnesAndReleasesThePass)
     EXPECT_EQ(1, parts.captured.refs);
 }
 
+// The usual pass: the capture drew into the surface the live entry already holds (the window kept its size).
+TEST_F(VeveThread, ApplyThumbnailsTakesTheTimeOfAPassThatCapturedIntoTheLiveSurface)
+{
+    script.windows = {W(1)};
+    Start();
+    Enable();
+    ASSERT_EQ(0, Run(CmdCaptureWindow, Arg(W(1))));  // the live entry has a thumbnail of time 100000
+    IVeveModel* pass = Copy();
+    ASSERT_NE(nullptr, pass);
+    VeveCursor cursor;
+    IVeveWindow* first = pass->First(&cursor);
+    ASSERT_EQ(parts.captured.AsSurface(), first->GetThumbnail());
+    first->SetThumbnailTime(107000);
+    host.Strip().visible = true;
+    host.Log().Take();
+    EXPECT_EQ(0, Run(CmdApplyThumbnails, reinterpret_cast<intptr_t>(pass)));
+    IVeveModel* after = Copy();
+    ASSERT_NE(nullptr, after);
+    EXPECT_EQ(parts.captured.AsSurface(), after->First(&cursor)->GetThumbnail());
+    EXPECT_EQ(107000u, after->First(&cursor)->GetThumbnailTime());
+    after->Release();
+    EXPECT_EQ((Events{"post 31 0", "refresh"}), host.Log().Take());
+    EXPECT_EQ(0, Run(CmdStop));
+}
+
 TEST_F(VeveThread, InvalidatedThumbnailGoesFirstInTheNextPass)
 {
     script.windows = {W(1), W(2)};
@@ -432,7 +457,7 @@ TEST_F(VeveThread, ForwardedCommands)
     Start();
     Enable();
     script.arrangeResult = -1;
-    EXPECT_EQ(-1, Run(CmdArrangeVeve, 2));  // the arranging's own refusal comes back
+    EXPECT_EQ(0, Run(CmdArrangeVeve, 2));  // taken while enabled, whatever the arranging itself met
     EXPECT_EQ(0, Run(CmdShowDesktop));
     EXPECT_EQ(0, Run(CmdDragBegin, Arg(W(4))));
     EXPECT_EQ(0, Run(CmdDragEnd, Arg(W(4))));

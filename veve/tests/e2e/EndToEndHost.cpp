@@ -9,7 +9,6 @@
 #include "common/ObjectFactory.h"
 #include "host/Commands.h"
 #include "host/ThreadedDispatcher.h"
-#include "loopfiles/IVeveStore.h"
 #include "strip/IStrip.h"
 
 namespace {
@@ -62,33 +61,6 @@ int WINAPI DestroyStandInStrip(IDispatcher* d)
     return 0;
 }
 
-// The loop store stand-in: no plug-ins, no loop files.
-struct StandInStore final : IVeveStore {
-    int LoadPlugins(const char*) override { return -1; }
-    int UnloadPlugins() override { return 0; }
-    IVeveModel* ReadVeveFile(const char*) override { return nullptr; }
-    int WriteVeveFile(IVeveModel*, const char*) override { return -1; }
-    int LaunchVeveWindows(IVeveModel*, const char*) override { return -1; }
-    int CaptureVeveWindows(IVeveModel*, int) override { return 0; }
-    IAppHandler* FindAppHandler(const char*) override { return nullptr; }
-    int GetMyLoopsFolder(char*, int) override { return -1; }
-    int GetVeveFileInfo(const char*, VeveFileInfo*) override { return -1; }
-    bool HasAppHandler(HWND) override { return false; }
-    bool AppHandlerHasDocuments(HWND) override { return false; }
-};
-
-int WINAPI CreateStandInStore(IHost*, IVeveStore** out)
-{
-    *out = new StandInStore();
-    return 0;
-}
-
-int WINAPI DestroyStandInStore(IVeveStore* store)
-{
-    delete static_cast<StandInStore*>(store);
-    return 0;
-}
-
 template <class F>
 bool Bind(HMODULE module, int ordinal, F& out)
 {
@@ -98,33 +70,37 @@ bool Bind(HMODULE module, int ordinal, F& out)
 
 }  // namespace
 
-EndToEndHost::EndToEndHost() = default;
+EndToEndProgram::EndToEndProgram() = default;
 
-EndToEndHost::~EndToEndHost()
+EndToEndProgram::~EndToEndProgram()
 {
-    system_.Teardown();
     if (managers_) {
         FreeLibrary(managers_);
     }
     if (veve_) {
         FreeLibrary(veve_);
     }
+    if (pellam_) {
+        FreeLibrary(pellam_);
+    }
 }
 
-bool EndToEndHost::Bind(std::string* why)
+bool EndToEndProgram::Bind(std::string* why)
 {
     veve_ = LoadLibraryA("Veve.dll");
     managers_ = LoadLibraryA("Managers.dll");
-    if (!veve_ || !managers_) {
-        *why = "Veve.dll or Managers.dll cannot be loaded";
+    pellam_ = LoadLibraryA("Pellam.dll");
+    if (!veve_ || !managers_ || !pellam_) {
+        *why = "Veve.dll, Managers.dll or Pellam.dll cannot be loaded";
         return false;
     }
-    HostLibraries l = {};
+    HostLibraries& l = libraries_;
     bool ok = ::Bind(veve_, 1, l.CreateVeve) && ::Bind(veve_, 2, l.DestroyVeve) && ::Bind(veve_, 3, l.NewVeveModel) &&
               ::Bind(managers_, 1, l.SetManagersHost) && ::Bind(managers_, 2, l.CreateInputManager) &&
               ::Bind(managers_, 3, l.DestroyInputManager) && ::Bind(managers_, 4, l.CreateCaptureManager) &&
               ::Bind(managers_, 5, l.DestroyCaptureManager) && ::Bind(managers_, 6, l.CreateHookManager) &&
-              ::Bind(managers_, 7, l.DestroyHookManager);
+              ::Bind(managers_, 7, l.DestroyHookManager) && ::Bind(pellam_, 1, l.CreateVeveStore) &&
+              ::Bind(pellam_, 2, l.DestroyVeveStore);
     if (!ok) {
         *why = "an export is missing";
         return false;
@@ -132,10 +108,28 @@ bool EndToEndHost::Bind(std::string* why)
     l.CreateObject = CreateObject;
     l.CreateStrip = CreateStandInStrip;
     l.DestroyStrip = DestroyStandInStrip;
-    l.CreateVeveStore = CreateStandInStore;
-    l.DestroyVeveStore = DestroyStandInStore;
-    system_.SetLibraries(l);
     return true;
+}
+
+int EndToEndProgram::Run()
+{
+    char program[] = "Marrowins.exe";
+    char* argv[] = {program, nullptr};
+    return RunProgram(1, argv, *this);
+}
+
+void EndToEndProgram::Configure(System& system)
+{
+    system.SetLibraries(libraries_);
+    environment_.SetSystem(&system);
+    system.SetEnvironment(&environment_);
+    system.SetRegistryLocation(HKEY_CURRENT_USER, key_.Path());
+}
+
+int EndToEndProgram::ShowMessage(const char* text, UINT)
+{
+    messages.push_back(text);
+    return IDOK;
 }
 
 void SaveScreenshot(const char* name)
