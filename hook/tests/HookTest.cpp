@@ -12,7 +12,7 @@
 
 #include "HookTestSupport.h"
 #include "hook/PseudoMaximize.h"
-#include "host/Messages.h"
+#include "common/Messages.h"
 
 namespace {
 

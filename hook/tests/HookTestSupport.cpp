@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "host/Messages.h"
+#include "common/Messages.h"
 #include "testsupport/PeExports.h"
 
 Observer& TheObserver()

@@ -313,7 +313,7 @@ TEST_F(VeveThread, ApplyThumbnailsTakesOnlyNewerOnesAndReleasesThePass)
     first->SetThumbnailTime(99000);  // captured before the live one
     second->SetThumbnail(newer.AsSurface());
     second->SetThumbnailTime(100500);
-    host.Strip().visible = true;
+    host.Strip().visibleOrShowing = true;
     host.Log().Take();
     pass->AddRef();
     ASSERT_EQ(0, dispatcher->Post(CmdApplyThumbnails, reinterpret_cast<intptr_t>(pass)));

@@ -9,20 +9,19 @@
 #include "common/ObjectFactory.h"
 #include "host/Commands.h"
 #include "host/ThreadedDispatcher.h"
-#include "loopfiles/IVeveStore.h"
-#include "strip/IStrip.h"
+#include "testsupport/StandInModules.h"
 
 namespace {
 
 // The Strip stand-in: a component on its own thread that serves the Strip's commands and does nothing, and a
 // strip that is never shown.
-struct StandInStrip final : IComponent, IStrip {
-    explicit StandInStrip(IDispatcher* d) : dispatcher(d) {}
+struct StandInStripComponent final : IComponent, StandInStrip {
+    explicit StandInStripComponent(IDispatcher* d) : dispatcher(d) {}
     int Init() override
     {
         for (int cmd : {CmdShowStrip, CmdHideStrip, CmdSettingsChanged, CmdVeveNameChanged, CmdDisplayChanged,
                         CmdRefreshMap, CmdOpenLinks, CmdOpenVeveFile, CmdToggleDial, CmdShowFriendWindow}) {
-            dispatcher->RegisterCommand(cmd, CommandHandlerOf<StandInStrip, &StandInStrip::Ignore>);
+            dispatcher->RegisterCommand(cmd, CommandHandlerOf<StandInStripComponent, &StandInStripComponent::Ignore>);
         }
         return 0;
     }
@@ -31,8 +30,6 @@ struct StandInStrip final : IComponent, IStrip {
     int Run() override { return dispatcher->RunMessageVeve(); }
     int ThreadExit() override { return 0; }
     void OnThreadMessage(MSG*) override {}
-    bool IsShown() override { return false; }
-    bool IsVisibleOrShowing() override { return false; }
     int Ignore(intptr_t) { return 0; }
     IDispatcher* dispatcher;
 };
@@ -46,7 +43,7 @@ int WINAPI CreateStandInStrip(IHost* host, IDispatcher** out, IStrip** out2)
     if (!*out) {
         return -1;
     }
-    auto* strip = new StandInStrip(*out);
+    auto* strip = new StandInStripComponent(*out);
     (*out)->SetOwner(strip);
     if (out2) {
         *out2 = strip;
@@ -58,34 +55,25 @@ int WINAPI DestroyStandInStrip(IDispatcher* d)
 {
     IComponent* owner = d->GetOwner();
     stripHost->DestroyDispatcher(d);
-    delete static_cast<StandInStrip*>(owner);
+    delete static_cast<StandInStripComponent*>(owner);
     return 0;
 }
 
 // The loop store stand-in: no plug-ins, no loop files.
-struct StandInStore final : IVeveStore {
-    int LoadPlugins(const char*) override { return -1; }
+struct NoLoopFilesStore final : StandInVeveStore {
     int UnloadPlugins() override { return 0; }
-    IVeveModel* ReadVeveFile(const char*) override { return nullptr; }
-    int WriteVeveFile(IVeveModel*, const char*) override { return -1; }
-    int LaunchVeveWindows(IVeveModel*, const char*) override { return -1; }
     int CaptureVeveWindows(IVeveModel*, int) override { return 0; }
-    IAppHandler* FindAppHandler(const char*) override { return nullptr; }
-    int GetMyLoopsFolder(char*, int) override { return -1; }
-    int GetVeveFileInfo(const char*, VeveFileInfo*) override { return -1; }
-    bool HasAppHandler(HWND) override { return false; }
-    bool AppHandlerHasDocuments(HWND) override { return false; }
 };
 
 int WINAPI CreateStandInStore(IHost*, IVeveStore** out)
 {
-    *out = new StandInStore();
+    *out = new NoLoopFilesStore();
     return 0;
 }
 
 int WINAPI DestroyStandInStore(IVeveStore* store)
 {
-    delete static_cast<StandInStore*>(store);
+    delete static_cast<NoLoopFilesStore*>(store);
     return 0;
 }
 
