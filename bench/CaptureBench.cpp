@@ -15,7 +15,7 @@
 
 #include "ManagersFakes.h"
 #include "common/RefCounted.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "managers/CaptureManager.h"
 #include "video/IVideoSurface.h"
 

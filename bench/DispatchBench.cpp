@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "TestHost.h"
+#include "testsupport/StandInRoutingHost.h"
 #include "host/CommandQueue.h"
 
 namespace {
@@ -99,7 +99,7 @@ void Print(const char* what, const char* unit, double scale, const Figures& ours
 
 int main()
 {
-    TestHost host;
+    StandInRoutingHost host;
     CommandQueue::Open();
     Counter counter;
     IDispatcher* d = host.CreateDispatcher();

@@ -1,5 +1,5 @@
 // Placing N real windows where the Veve puts them at rest, for N = 10, 30 and 60: one
-// WindowServices::MoveTopWindow each (with owned windows and pseudo-maximize handling, as the upkeep does)
+// IWindowServices::MoveTopWindow each (with owned windows and pseudo-maximize handling, as the upkeep does)
 // against the same moves made by a plain SetWindowPos loop (the honest baseline) and by one DeferWindowPos
 // batch. Every side starts from the same places and makes the same moves, on screen and two screens off it;
 // the sides take turns over several batches after a warm-up, and the best and the median are printed.
@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "TestHost.h"
-#include "host/WindowServices.h"
+#include "testsupport/StandInRoutingHost.h"
+#include "testsupport/StandInWindowServices.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ int main()
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "PlacementBenchWindow";
     RegisterClassA(&wc);
-    TestHost host;
-    WindowServices services(&host);
+    StandInRoutingHost host;
+    StandInWindowServices services(&host);
     const int screen = GetSystemMetrics(SM_CXSCREEN);
     printf("Placing N windows, ms per placing (best / median of %d batches); ratios against the SetWindowPos loop\n",
            kBatches);

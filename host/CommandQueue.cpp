@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "CommandQueue.h"
-#include "Messages.h"
+#include "common/Messages.h"
 #include "common/Raii.h"
 
 #include <new>

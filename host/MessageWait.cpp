@@ -29,18 +29,21 @@ DWORD WaitWithMessages(int count, const HANDLE* handles, BOOL waitAll, DWORD ms)
     const DWORD start = GetTickCount();
     for (;;) {
         PumpBelowCommands();
+        // Once the limit has passed the handles are still looked at once, so that a limit of 0 polls them.
         DWORD remaining = INFINITE;
+        bool last = false;
         if (ms != INFINITE) {
             const DWORD elapsed = GetTickCount() - start;
-            if (elapsed >= ms) {
-                return WAIT_TIMEOUT;
-            }
-            remaining = ms - elapsed;
+            last = elapsed >= ms;
+            remaining = last ? 0 : ms - elapsed;
         }
         if (waitAll && n > 0) {
             const DWORD all = WaitForMultipleObjects(n, handles, TRUE, 0);
             if (all != WAIT_TIMEOUT) {
                 return all;
+            }
+            if (last) {
+                return WAIT_TIMEOUT;
             }
             MsgWaitForMultipleObjects(0, nullptr, FALSE, remaining < kWaitAllSliceMs ? remaining : kWaitAllSliceMs,
                                       QS_ALLINPUT);
@@ -49,9 +52,12 @@ DWORD WaitWithMessages(int count, const HANDLE* handles, BOOL waitAll, DWORD ms)
         // Wakes for a signalled handle, a message sent to this thread or one posted to it. A message left
         // queued (a command wake-up) wakes this wait once, when it arrives, not again at every turn.
         const DWORD result = MsgWaitForMultipleObjects(n, handles, FALSE, remaining, QS_ALLINPUT);
-        if (result == WAIT_OBJECT_0 + n || result == WAIT_TIMEOUT) {
-            continue;  // messages to pump, or the limit, which the next turn reports
+        if (result != WAIT_OBJECT_0 + n && result != WAIT_TIMEOUT) {
+            return result;
         }
-        return result;
+        if (last) {
+            return WAIT_TIMEOUT;
+        }
+        // Messages to pump, or the limit, which the next turn reports.
     }
 }

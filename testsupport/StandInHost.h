@@ -21,41 +21,41 @@ public:
     IVideoDevice* GetVideo() override { return video; }
     int Execute(int, intptr_t) override { return -1; }
     int Post(int, intptr_t) override { return -1; }
-    DWORD GetMainThreadId() override { return mainThread; }
+    DWORD GetMainThreadId() override { return mainThreadId; }
     IDispatcher* CreateDispatcher() override { return nullptr; }
     IDispatcher* CreateThreadedDispatcher() override { return nullptr; }
     int DestroyDispatcher(IDispatcher*) override { return -1; }
     bool IsEnabled() override { return enabled; }
-    Settings* GetSettings() override { return settings; }
+    Settings* GetSettings() override { return settingsBlock; }
     IVeveModel* CreateVeveModel() override { return nullptr; }
-    IVeveStore* GetLoadSave() override { return store; }
+    IVeveStore* GetLoadSave() override { return loopStore; }
     int GetMode() override { return mode; }
-    WindowServices* GetWindowServices() override { return services; }
-    IInputManager* GetInputManager() override { return input; }
-    ICaptureManager* GetCaptureManager() override { return capture; }
-    IStrip* GetStrip() override { return strip; }
-    IHookManager* GetHookManager() override { return hooks; }
+    IWindowServices* GetWindowServices() override { return windowServices; }
+    IInputManager* GetInputManager() override { return inputManager; }
+    ICaptureManager* GetCaptureManager() override { return captureManager; }
+    IStrip* GetStrip() override { return stripQuery; }
+    IHookManager* GetHookManager() override { return hookManager; }
     IVeveInfo* GetVeveInfo() override { return veveInfo; }
     int GetRegistryPath(char*, int) override { return -1; }
     void* Alloc(int) override { return nullptr; }
     int Free(void*) override { return -1; }
     char* StrDup(const char*) override { return nullptr; }
-    HANDLE GetShutdownEvent() override { return shutdown; }
+    HANDLE GetShutdownEvent() override { return shutdownEvent; }
     bool IsInteractiveMode() override { return interactive; }
 
     IGuiManager* gui = nullptr;
     IResourceManager* resources = nullptr;
     IVideoDevice* video = nullptr;
-    Settings* settings = nullptr;
-    IVeveStore* store = nullptr;
-    WindowServices* services = nullptr;
-    IInputManager* input = nullptr;
-    ICaptureManager* capture = nullptr;
-    IStrip* strip = nullptr;
-    IHookManager* hooks = nullptr;
+    Settings* settingsBlock = nullptr;
+    IVeveStore* loopStore = nullptr;
+    IWindowServices* windowServices = nullptr;
+    IInputManager* inputManager = nullptr;
+    ICaptureManager* captureManager = nullptr;
+    IStrip* stripQuery = nullptr;
+    IHookManager* hookManager = nullptr;
     IVeveInfo* veveInfo = nullptr;
-    HANDLE shutdown = nullptr;
-    DWORD mainThread = static_cast<DWORD>(-1);
+    HANDLE shutdownEvent = nullptr;
+    DWORD mainThreadId = static_cast<DWORD>(-1);
     std::atomic<bool> enabled{false};
     std::atomic<bool> interactive{false};
     std::atomic<int> mode{-1};

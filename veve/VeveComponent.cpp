@@ -5,7 +5,7 @@
 
 #include "host/Commands.h"
 #include "host/Settings.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "managers/IHookManager.h"
 #include "strip/IStrip.h"
 #include "veve/VeveModel.h"
@@ -366,7 +366,7 @@ int VeveComponent::Refresh()
 
 int VeveComponent::SetBusyText(const char* text)
 {
-    WindowServices* services = host_->GetWindowServices();
+    IWindowServices* services = host_->GetWindowServices();
     return services ? services->SetBusyText(text) : -1;
 }
 
@@ -700,7 +700,7 @@ int VeveComponent::OnCloseWindow(intptr_t arg)
 
 int VeveComponent::OnMaximizeWindow(intptr_t arg)
 {
-    if (WindowServices* services = host_->GetWindowServices()) {
+    if (IWindowServices* services = host_->GetWindowServices()) {
         services->MaximizeWindow(AsWindow(arg));
     }
     return 0;

@@ -7,7 +7,7 @@
 
 #include "host/Commands.h"
 #include "host/Settings.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "veve/IVeveModel.h"
 #include "veve/VeveComponent.h"
 #include "veve/VeveScroller.h"
@@ -337,7 +337,7 @@ int VeveMovers::DragEnd(HWND)
 
 int VeveMovers::MaximizeAll()
 {
-    WindowServices* services = component_->Host()->GetWindowServices();
+    IWindowServices* services = component_->Host()->GetWindowServices();
     IVeveModel* model = component_->Model();
     if (!services || !model) {
         return -1;
@@ -358,7 +358,7 @@ int VeveMovers::ArrangeVeveWindows(int flags)
     IVeveUpkeep* upkeep = component_->Upkeep();
     Refresh();
     IVeveWindow* anchor = upkeep->FindCurrentWindow(2);
-    if (WindowServices* services = host->GetWindowServices()) {
+    if (IWindowServices* services = host->GetWindowServices()) {
         services->SetBusyText("Arranging Veve...");
     }
     bool busy = false;

@@ -9,7 +9,7 @@
 #include "common/Text.h"
 #include "host/Commands.h"
 #include "host/Settings.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "managers/ICaptureManager.h"
 #include "managers/IHookManager.h"
 #include "managers/IInputManager.h"
@@ -115,7 +115,7 @@ int VeveScroller::SetupViewMetrics()
     RECT work = {0, 0, 0, 0};
     IScrollerDisplay* display = seams_.display ? seams_.display : PrimaryScrollerDisplay();
     const int width = display->ScreenWidth();
-    WindowServices* services = component_->Host()->GetWindowServices();
+    IWindowServices* services = component_->Host()->GetWindowServices();
     if (!services || services->GetWorkArea(&work) != 0) {
         work = RECT{0, 0, width, GetSystemMetrics(SM_CYSCREEN)};
     }
@@ -140,7 +140,7 @@ double VeveScroller::CentreOffset()
     const int width = display->ScreenWidth();
     const double screenWidth = width > 0 ? width : 1024;
     RECT work = {0, 0, width, 0};
-    WindowServices* services = component_->Host()->GetWindowServices();
+    IWindowServices* services = component_->Host()->GetWindowServices();
     if (!services || services->GetWorkArea(&work) != 0) {
         work = RECT{0, 0, width, 0};
     }
@@ -477,7 +477,7 @@ int VeveScroller::ShowView()
 
 void VeveScroller::ParkLayeredWindows()
 {
-    WindowServices* services = component_->Host()->GetWindowServices();
+    IWindowServices* services = component_->Host()->GetWindowServices();
     if (!services) {
         return;
     }
@@ -501,7 +501,7 @@ void VeveScroller::ParkLayeredWindows()
 // meanwhile; the apply does not move it then, and it goes back to where it was.
 void VeveScroller::ReturnParkedWindows()
 {
-    WindowServices* services = component_->Host()->GetWindowServices();
+    IWindowServices* services = component_->Host()->GetWindowServices();
     for (const Parked& p : parked_) {
         if (services && IsWindow(p.window) && !PresentUnpinned(p.window)) {
             services->MoveTopWindow(p.window, p.from.x, p.from.y, kParkFlags);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/Commands.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "managers/ICaptureManager.h"
 #include "managers/IHookManager.h"
 #include "strip/IStrip.h"
@@ -101,7 +101,7 @@ private:
     static void DropMover(IVeveWindow* entry) { static_cast<VeveWindow*>(entry)->SetMover(nullptr); }
     int MoveFlags(HWND window, int flags);
     SIZE Screen() { return metrics_->GetScreenSize(); }
-    WindowServices* Services() { return c_->Host()->GetWindowServices(); }
+    IWindowServices* Services() { return c_->Host()->GetWindowServices(); }
     IHookManager* Hooks() { return c_->Host()->GetHookManager(); }
 
     // A window moved without waiting for its thread still stands where it was until that thread runs again:
@@ -280,7 +280,7 @@ IVeveWindow* WindowUpkeep::FindCurrentWindow(int flags)
     }
     const SIZE screen = Screen();
     RECT work = {0, 0, screen.cx, screen.cy};
-    if (WindowServices* services = Services()) {
+    if (IWindowServices* services = Services()) {
         if (services->GetWorkArea(&work) < 0) {
             work = RECT{0, 0, screen.cx, screen.cy};
         }
@@ -364,7 +364,7 @@ int WindowUpkeep::MoveFlags(HWND window, int flags)
 int WindowUpkeep::ApplyPositions()
 {
     IVeveModel* model = c_->Model();
-    WindowServices* services = Services();
+    IWindowServices* services = Services();
     Budget budget(this);
     // Every window is sent again now; what an earlier placing sent is out of date.
     sent_.clear();
@@ -403,7 +403,7 @@ int WindowUpkeep::ApplyPositions()
 int WindowUpkeep::MoveIntoArea(IVeveWindow* entry, const RECT* area)
 {
     Budget budget(this);  // inside RestoreAllWindows, that one's
-    WindowServices* services = Services();
+    IWindowServices* services = Services();
     if (!entry || !area || !services) {
         return -1;
     }
@@ -479,7 +479,7 @@ BOOL CALLBACK WindowUpkeep::RestoreMinimized(HWND window, LPARAM param)
     // A window whose thread does not answer gets its new placement posted, without waiting; its style change
     // would wait for it, so it keeps its style (the placement's flag alone says how it restores).
     const bool mayWait = restore->self->MayWaitFor(window);
-    WindowServices* services = restore->self->Services();
+    IWindowServices* services = restore->self->Services();
     if (!services) {
         return TRUE;
     }

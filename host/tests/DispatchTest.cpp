@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "TestHost.h"
+#include "testsupport/StandInRoutingHost.h"
 #include "host/CommandQueue.h"
 #include "host/MessageWait.h"
-#include "host/Messages.h"
+#include "common/Messages.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ struct DispatchFixture : testing::Test {
         host.DestroyDispatcher(main);
         CommandQueue::Close();
     }
-    TestHost host;
+    StandInRoutingHost host;
     RecordingComponent component;
     Dispatcher* main = nullptr;
 };

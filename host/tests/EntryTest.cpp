@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "TestHost.h"
+#include "testsupport/StandInRoutingHost.h"
 #include "host/CommandQueue.h"
 #include "host/Entry.h"
 #include "host/ProgramEnvironment.h"
@@ -19,6 +19,7 @@
 #include "common/ObjectFactory.h"
 #include "loopfiles/IVeveStore.h"
 #include "testsupport/TestRegistry.h"
+#include "testsupport/StandInModules.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST(EntryRules, FullScreenWindowAtTheCorner)
 }
 
 // A host that records what the proxy window hands out.
-class RecordingHost : public TestHost {
+class RecordingHost : public StandInRoutingHost {
 public:
     int Post(int cmd, intptr_t arg) override
     {
@@ -365,18 +366,9 @@ int WINAPI DropStore(IVeveStore*)
     return ++destroyedStores, 0;
 }
 
-struct EmptyStore final : IVeveStore {
+struct EmptyStore final : StandInVeveStore {
     int LoadPlugins(const char* folder) override { return plugins = folder, 0; }
     int UnloadPlugins() override { return 0; }
-    IVeveModel* ReadVeveFile(const char*) override { return nullptr; }
-    int WriteVeveFile(IVeveModel*, const char*) override { return -1; }
-    int LaunchVeveWindows(IVeveModel*, const char*) override { return -1; }
-    int CaptureVeveWindows(IVeveModel*, int) override { return -1; }
-    IAppHandler* FindAppHandler(const char*) override { return nullptr; }
-    int GetMyLoopsFolder(char*, int) override { return -1; }
-    int GetVeveFileInfo(const char*, VeveFileInfo*) override { return -1; }
-    bool HasAppHandler(HWND) override { return false; }
-    bool AppHandlerHasDocuments(HWND) override { return false; }
     std::string plugins;
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TestHost.h"
+#include "testsupport/StandInRoutingHost.h"
 #include "host/Commands.h"
 #include "host/ThreadedDispatcher.h"
 
@@ -94,7 +94,7 @@ bool WaitFor(const std::function<bool()>& done, DWORD ms = 5000)
 }
 
 struct ThreadedFixture : testing::Test {
-    TestHost host;
+    StandInRoutingHost host;
     ThreadedDispatcher* d = new ThreadedDispatcher(&host);
     ThreadedComponent c{d};
     void SetUp() override

@@ -10,7 +10,7 @@
 
 #include "common/Window.h"
 #include "hook/PseudoMaximize.h"
-#include "host/WindowServices.h"
+#include "testsupport/StandInWindowServices.h"
 #include "veve/VeveModel.h"
 #include "veve/WindowEligibility.h"
 #include "veve/WindowUpkeep.h"
@@ -200,10 +200,12 @@ struct RecordingHooks : FakeHookManager {
 // The real window services: windows really move.
 class UpkeepHost : public FakeVeveHost {
 public:
-    UpkeepHost() : services(this) {}
-    WindowServices* GetWindowServices() override { return &services; }
-    IHookManager* GetHookManager() override { return &hooks; }
-    WindowServices services;
+    UpkeepHost() : services(this)
+    {
+        windowServices = &services;
+        hookManager = &hooks;
+    }
+    StandInWindowServices services;
     RecordingHooks hooks;
 };
 

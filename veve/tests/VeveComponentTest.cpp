@@ -313,7 +313,7 @@ TEST_F(VeveThread, ApplyThumbnailsTakesOnlyNewerOnesAndReleasesThePass)
     first->SetThumbnailTime(99000);  // captured before the live one
     second->SetThumbnail(newer.AsSurface());
     second->SetThumbnailTime(100500);
-    host.Strip().visible = true;
+    host.Strip().visibleOrShowing = true;
     host.Log().Take();
     pass->AddRef();
     ASSERT_EQ(0, dispatcher->Post(CmdApplyThumbnails, reinterpret_cast<intptr_t>(pass)));
@@ -364,7 +364,7 @@ TEST_F(VeveThread, ApplyThumbnailsTakesTheTimeOfAPassThatCapturedIntoTheLiveSurf
     IVeveWindow* first = pass->First(&cursor);
     ASSERT_EQ(parts.captured.AsSurface(), first->GetThumbnail());
     first->SetThumbnailTime(107000);
-    host.Strip().visible = true;
+    host.Strip().visibleOrShowing = true;
     host.Log().Take();
     EXPECT_EQ(0, Run(CmdApplyThumbnails, reinterpret_cast<intptr_t>(pass)));
     IVeveModel* after = Copy();

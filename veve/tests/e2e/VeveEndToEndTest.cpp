@@ -17,7 +17,7 @@
 #include "common/RefCounted.h"
 #include "host/Commands.h"
 #include "host/Entry.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "veve/IVeveInfo.h"
 #include "veve/IVeveModel.h"
 #include "veve/IVeveWindow.h"
@@ -92,7 +92,7 @@ public:
 
     Ref<IVeveModel> Model()
     {
-        WindowServices* services = host_.GetWindowServices();
+        IWindowServices* services = host_.GetWindowServices();
         return Ref<IVeveModel>(services ? services->QueryVeveModel(0) : nullptr);
     }
     bool OnVeve(HWND w)
