@@ -9,9 +9,13 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
 }
 
 // The dial comes in a later step. Until then both exports hold their ordinals, refuse and touch nothing; their
-// argument lists are the real ones, so that a caller's stack is cleaned up as it expects.
-extern "C" int WINAPI CreateDial(IHost*, IDial**)
+// argument lists are the real ones, so that a caller's stack is cleaned up as it expects. A refusal leaves no
+// out-parameter holding what the caller had in it.
+extern "C" int WINAPI CreateDial(IHost*, IDial** out)
 {
+    if (out) {
+        *out = nullptr;
+    }
     return -1;
 }
 

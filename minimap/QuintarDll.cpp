@@ -17,8 +17,12 @@ extern "C" int WINAPI RegisterMapControl(IHost*)
     return -1;
 }
 
-extern "C" int WINAPI CreateMiniMap(IHost*, IVeveMiniMap**, IGuiControl*)
+// A refusal leaves no out-parameter holding what the caller had in it.
+extern "C" int WINAPI CreateMiniMap(IHost*, IVeveMiniMap** out, IGuiControl*)
 {
+    if (out) {
+        *out = nullptr;
+    }
     return -1;
 }
 

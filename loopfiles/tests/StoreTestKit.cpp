@@ -19,18 +19,23 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
-StoreTestHost::StoreTestHost(bool withVideo) : mainThread_(GetCurrentThreadId()), services_(this)
+StoreTestHost::StoreTestHost(bool withVideo) : services_(this)
 {
     InitializeCriticalSection(&lock_);
-    if (withVideo && CreateVideoDevice(&video_) != 0) {
-        video_ = nullptr;
+    mainThreadId = GetCurrentThreadId();
+    enabled = true;
+    mode = 1;
+    interactive = true;
+    windowServices = &services_;
+    if (withVideo && CreateVideoDevice(&video) != 0) {
+        video = nullptr;
     }
 }
 
 StoreTestHost::~StoreTestHost()
 {
-    if (video_) {
-        video_->Release();
+    if (video) {
+        video->Release();
     }
     DeleteCriticalSection(&lock_);
 }

@@ -10,7 +10,7 @@
 
 #include "CaptureFakes.h"
 #include "host/Commands.h"
-#include "host/WindowServices.h"
+#include "testsupport/StandInWindowServices.h"
 #include "managers/CaptureManager.h"
 #include "veve/VeveModel.h"
 
@@ -704,10 +704,10 @@ TEST_F(CaptureTest, SnapshotShowsTheDesktopOnlyWhileNothingCoversIt)
     EXPECT_EQ(1, snapshot->GetRefCount());
 
     FakeHookManager hook;
-    hook.windowMoving = true;
-    host.hook = &hook;
+    hook.moving = true;
+    host.hookManager = &hook;
     EXPECT_EQ(-1, manager.SnapshotDesktop()) << "a window is being moved";
-    host.hook = nullptr;
+    host.hookManager = nullptr;
 
     // A window over the desktop: it must be parked before the snapshot, and is not in it.
     TestWindow::Look red;

@@ -9,19 +9,19 @@
 #include "common/ObjectFactory.h"
 #include "host/Commands.h"
 #include "host/ThreadedDispatcher.h"
-#include "strip/IStrip.h"
+#include "testsupport/StandInModules.h"
 
 namespace {
 
 // The Strip stand-in: a component on its own thread that serves the Strip's commands and does nothing, and a
 // strip that is never shown.
-struct StandInStrip final : IComponent, IStrip {
-    explicit StandInStrip(IDispatcher* d) : dispatcher(d) {}
+struct StandInStripComponent final : IComponent, StandInStrip {
+    explicit StandInStripComponent(IDispatcher* d) : dispatcher(d) {}
     int Init() override
     {
         for (int cmd : {CmdShowStrip, CmdHideStrip, CmdSettingsChanged, CmdVeveNameChanged, CmdDisplayChanged,
                         CmdRefreshMap, CmdOpenLinks, CmdOpenVeveFile, CmdToggleDial, CmdShowFriendWindow}) {
-            dispatcher->RegisterCommand(cmd, CommandHandlerOf<StandInStrip, &StandInStrip::Ignore>);
+            dispatcher->RegisterCommand(cmd, CommandHandlerOf<StandInStripComponent, &StandInStripComponent::Ignore>);
         }
         return 0;
     }
@@ -30,8 +30,6 @@ struct StandInStrip final : IComponent, IStrip {
     int Run() override { return dispatcher->RunMessageVeve(); }
     int ThreadExit() override { return 0; }
     void OnThreadMessage(MSG*) override {}
-    bool IsShown() override { return false; }
-    bool IsVisibleOrShowing() override { return false; }
     int Ignore(intptr_t) { return 0; }
     IDispatcher* dispatcher;
 };
@@ -45,7 +43,7 @@ int WINAPI CreateStandInStrip(IHost* host, IDispatcher** out, IStrip** out2)
     if (!*out) {
         return -1;
     }
-    auto* strip = new StandInStrip(*out);
+    auto* strip = new StandInStripComponent(*out);
     (*out)->SetOwner(strip);
     if (out2) {
         *out2 = strip;
@@ -57,7 +55,7 @@ int WINAPI DestroyStandInStrip(IDispatcher* d)
 {
     IComponent* owner = d->GetOwner();
     stripHost->DestroyDispatcher(d);
-    delete static_cast<StandInStrip*>(owner);
+    delete static_cast<StandInStripComponent*>(owner);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -16,7 +17,7 @@
 #include "common/RefCounted.h"
 #include "host/Commands.h"
 #include "host/Entry.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "veve/IVeveInfo.h"
 #include "veve/IVeveModel.h"
 #include "veve/IVeveWindow.h"
@@ -91,7 +92,7 @@ public:
 
     Ref<IVeveModel> Model()
     {
-        WindowServices* services = host_.GetWindowServices();
+        IWindowServices* services = host_.GetWindowServices();
         return Ref<IVeveModel>(services ? services->QueryVeveModel(0) : nullptr);
     }
     bool OnVeve(HWND w)
@@ -343,32 +344,53 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
         EXPECT_TRUE(WaitUntil([&] { return desktop && !IsWindowVisible(desktop); }, 8000))
             << "the second show-desktop did not bring the windows back";
 
-        // Arranging packs the windows, and a hung application does not hold the others up.
+        // Arranging packs the windows, and a hung application does not hold the others up. The window hangs
+        // when the script says so, once the Veve is done with it as a new window: a hang that began while the
+        // Veve was taking its first thumbnail (the capture changes a window's style and place synchronously)
+        // held the Veve's thread, and the script's next look at the Veve, until the window went away.
+        HANDLE hangNow = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE hanging = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        HWND hungWindow = nullptr;
+        std::atomic<HWND> hungWindow{nullptr};
+        std::atomic<bool> hungQuit{false};
         std::thread hung([&] {
-            hungWindow = CreateWindowExA(0, "STATIC", "hung", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 100, 300, 200,
-                                         nullptr, nullptr, nullptr, nullptr);
+            HWND w = CreateWindowExA(0, "STATIC", "hung", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 100, 300, 200,
+                                     nullptr, nullptr, nullptr, nullptr);
+            hungWindow = w;
             MSG msg;
-            DWORD start = GetTickCount();
-            while (GetTickCount() - start < 2000) {  // answers for a while, so that it joins the Veve
+            auto pump = [&] {
                 while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
                     DispatchMessageA(&msg);
                 }
+            };
+            while (MsgWaitForMultipleObjects(1, &hangNow, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+                pump();
+            }
+            SetEvent(hanging);
+            WaitForSingleObject(release, 30000);  // hung: no message handled
+            while (!hungQuit) {
+                pump();
                 Sleep(10);
             }
-            WaitForSingleObject(release, 30000);  // then hangs
-            DestroyWindow(hungWindow);
+            DestroyWindow(w);
         });
         EXPECT_TRUE(WaitUntil([&] { return hungWindow && s.OnVeve(hungWindow); }, 8000)) << "the hung window did not join";
-        Sleep(2500);
+        Sleep(2500);  // its own thumbnail and the room it makes are done with
+        SetEvent(hangNow);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hanging, 5000));
         before = s.LastApply();
         const DWORD arrangeStart = GetTickCount();
         host.Post(CmdArrangeVeve, 0);
         EXPECT_TRUE(s.WaitForRest(before, 15000)) << "arranging did not end";
         EXPECT_LT(GetTickCount() - arrangeStart, 10000u) << "the hung window held the others up";
+        // The hung window keeps the place it was sent to, and goes there once its application runs again.
         SetEvent(release);
+        EXPECT_TRUE(WaitUntil([&] { return s.Misplaced().empty(); }, 5000)) << s.Misplaced();
+        EXPECT_EQ("", s.Overlaps());
+        hungQuit = true;
         hung.join();
+        CloseHandle(hangNow);
+        CloseHandle(hanging);
         CloseHandle(release);
         EXPECT_EQ("", s.Misplaced());
         EXPECT_EQ("", s.Overlaps());
