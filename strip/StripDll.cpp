@@ -84,12 +84,14 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
 
 extern "C" int WINAPI CreateStrip(IHost* host, IDispatcher** out, IStrip** out2)
 {
-    if (!host || !out) {
-        return -1;
+    if (out) {
+        *out = nullptr;
     }
-    *out = nullptr;
     if (out2) {
         *out2 = nullptr;
+    }
+    if (!host || !out) {
+        return -1;
     }
     IDispatcher* dispatcher = host->CreateThreadedDispatcher();
     if (!dispatcher) {

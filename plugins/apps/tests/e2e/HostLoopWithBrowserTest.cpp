@@ -19,7 +19,7 @@
 #include "EndToEndHost.h"
 #include "common/RefCounted.h"
 #include "host/Commands.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "loopfiles/IVeveStore.h"
 #include "testsupport/StandInDispatch.h"
 #include "testsupport/TestRegistry.h"
@@ -47,7 +47,7 @@ public:
     explicit Script(IHost& host) : host_(host) {}
     Ref<IVeveModel> Model()
     {
-        WindowServices* services = host_.GetWindowServices();
+        IWindowServices* services = host_.GetWindowServices();
         return Ref<IVeveModel>(services ? services->QueryVeveModel(0) : nullptr);
     }
     bool OnVeve(HWND w)
