@@ -681,6 +681,52 @@ TEST_F(UpdaterRun, DecliningTheModulesFetchesNothing)
     EXPECT_FALSE(Exists(folder + "\\Updates"));
 }
 
+// The main program starts the updater beside itself with its file, product key and name, in its own folder.
+TEST_F(UpdaterRun, TheProgramStartsTheUpdaterBesideIt)
+{
+    const std::string product = "Marrowins2";  // the program's own key
+    const std::string ownStamps = "Software\\Quorvane\\QuorvaneUpdate\\" + product;
+    DeleteKeyTree(HKEY_CURRENT_USER, ownStamps.c_str());
+    ASSERT_TRUE(CopyFileA(Material("updater_host_start.exe").c_str(), (folder + "\\starter.exe").c_str(), FALSE));
+    Place("upd_v1_4.dll", "keep14.dll");
+    server.Put("/updates/" + product + "/VerInfo.xml",
+               "<verinfo>" + Product("1,2,0,0") + "<modules>" + Module("keep14.dll", Url("/m/signed")) +
+                   "</modules></verinfo>");
+    SetEnvironmentVariableA("MW_UPDATER_TEST_ANSWERS", "N");
+
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    char line[MAX_PATH + 2];
+    snprintf(line, sizeof line, "\"%s\\starter.exe\"", folder.c_str());
+    // Started from elsewhere: the updater must still get the program's folder as its own.
+    ASSERT_TRUE(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, "C:\\", &si, &pi));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 30000));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // The starter does not wait for the updater (neither does the program): its end shows in its transcript.
+    const DWORD start = GetTickCount();
+    while (Transcript().empty() && GetTickCount() - start < 30000) {
+        Sleep(50);
+    }
+    for (DWORD waited = GetTickCount(); GetTickCount() - waited < 30000; Sleep(50)) {
+        HANDLE running = OpenMutexA(SYNCHRONIZE, FALSE, "QuorvaneUpdate_Mutex");
+        if (!running) {
+            break;
+        }
+        CloseHandle(running);
+    }
+    EXPECT_EQ(std::vector<std::string>{kModulesQuestion}, Transcript());  // the display name
+    // The server has no answer for the notification (404), which the log tells.
+    EXPECT_EQ((std::vector<std::string>{"Notifying Quorvane...", "Unable to notify Quorvane.", "Checking for updates..."}),
+              Log());
+    std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ(0u, requests[0].find("/notify.php?product=Marrowins2&run="));  // the product key
+    EXPECT_EQ("/updates/Marrowins2/VerInfo.xml", requests[1]);
+    DeleteKeyTree(HKEY_CURRENT_USER, ownStamps.c_str());
+}
+
 TEST_F(UpdaterRun, OneUpdaterAtATimeAndOnlyWithItsArguments)
 {
     HANDLE mutex = CreateMutexA(nullptr, TRUE, "QuorvaneUpdate_Mutex");
