@@ -5,16 +5,17 @@
 #include <cstdio>
 
 #include "updater/Http.h"
+#include "updater/SystemLibraries.h"
 
 namespace {
 
 class Inet {
 public:
-    explicit Inet(HINTERNET h) : h_(h) {}
+    Inet(const WinInetFunctions* api, HINTERNET h) : api_(api), h_(h) {}
     ~Inet()
     {
         if (h_) {
-            InternetCloseHandle(h_);
+            api_->InternetCloseHandle(h_);
         }
     }
     Inet(const Inet&) = delete;
@@ -23,6 +24,7 @@ public:
     explicit operator bool() const { return h_ != nullptr; }
 
 private:
+    const WinInetFunctions* api_;
     HINTERNET h_;
 };
 
@@ -41,7 +43,11 @@ int HttpGetWithPort(const char* host, const char* path, const char* file, char* 
     if (!file) {
         *length = 0;
     }
-    Inet session(InternetOpenA(nullptr, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    const WinInetFunctions* api = GetWinInet();
+    if (!api) {
+        return -1;
+    }
+    Inet session(api, api->InternetOpenA(nullptr, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!session) {
         return -1;
     }
@@ -49,19 +55,20 @@ int HttpGetWithPort(const char* host, const char* path, const char* file, char* 
     const DWORD options[] = {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
                              INTERNET_OPTION_RECEIVE_TIMEOUT};
     for (DWORD option : options) {
-        InternetSetOptionA(session.Get(), option, &timeout, sizeof timeout);
+        api->InternetSetOptionA(session.Get(), option, &timeout, sizeof timeout);
     }
-    Inet connection(InternetConnectA(session.Get(), host, port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+    Inet connection(api,
+                    api->InternetConnectA(session.Get(), host, port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection) {
         return -1;
     }
     DWORD flags = kRequestFlags | (secure ? INTERNET_FLAG_SECURE : 0);
-    Inet request(HttpOpenRequestA(connection.Get(), "GET", path, nullptr, nullptr, nullptr, flags, 0));
-    if (!request || !HttpSendRequestA(request.Get(), nullptr, 0, nullptr, 0)) {
+    Inet request(api, api->HttpOpenRequestA(connection.Get(), "GET", path, nullptr, nullptr, nullptr, flags, 0));
+    if (!request || !api->HttpSendRequestA(request.Get(), nullptr, 0, nullptr, 0)) {
         return -1;
     }
     DWORD status = 0, size = sizeof status;
-    if (!HttpQueryInfoA(request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) ||
+    if (!api->HttpQueryInfoA(request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) ||
         status != 200) {
         return -1;
     }
@@ -70,7 +77,7 @@ int HttpGetWithPort(const char* host, const char* path, const char* file, char* 
         DWORD total = 0;
         while (total < capacity) {
             DWORD got = 0;
-            if (!InternetReadFile(request.Get(), buffer + total, capacity - total, &got)) {
+            if (!api->InternetReadFile(request.Get(), buffer + total, capacity - total, &got)) {
                 return -1;
             }
             if (got == 0) {
@@ -93,7 +100,7 @@ int HttpGetWithPort(const char* host, const char* path, const char* file, char* 
     for (;;) {
         DWORD got = 0;
         // A failed read is a broken download, not its end; so is a failed write.
-        if (!InternetReadFile(request.Get(), piece, sizeof piece, &got) ||
+        if (!api->InternetReadFile(request.Get(), piece, sizeof piece, &got) ||
             GetTickCount() - start > kHttpRequestLimitMs) {
             result = -1;
             break;

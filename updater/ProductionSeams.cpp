@@ -1,6 +1,5 @@
 // The updater's own values: the maker's server, the maker's certificate, real message boxes and the browser.
 #include <windows.h>
-#include <shellapi.h>
 
 #include "common/Text.h"
 #include "updater/UpdaterSeams.h"
@@ -33,9 +32,19 @@ int ShowUpdaterMessage(const char* text, UINT type)
     return MessageBoxA(nullptr, text, "Quorvane Update", type);
 }
 
+// The shell's library is loaded only for this: it is the costliest of all to load, and the updater runs at every
+// start of the program but opens a page at most every three days.
 void OpenProductPage(const char* parameters)
 {
-    ShellExecuteA(nullptr, "open", "iexplore.exe", parameters, nullptr, SW_SHOWNORMAL);
+    typedef HINSTANCE(WINAPI * ShellExecuteFn)(HWND, const char*, const char*, const char*, const char*, int);
+    HMODULE shell = LoadLibraryA("shell32.dll");
+    auto open = shell ? reinterpret_cast<ShellExecuteFn>(GetProcAddress(shell, "ShellExecuteA")) : nullptr;
+    if (open) {
+        open(nullptr, "open", "iexplore.exe", parameters, nullptr, SW_SHOWNORMAL);
+    }
+    if (shell) {
+        FreeLibrary(shell);
+    }
 }
 
 bool CopyModuleFile(const char* download, const char* target)

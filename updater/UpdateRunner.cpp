@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <new>
 
-#include "common/ObjectFactory.h"
+#include "common/LogFile.h"
 #include "common/Raii.h"
 #include "common/RefCounted.h"
 #include "common/Text.h"
+#include "common/XmlDocument.h"
 #include "updater/Http.h"
 #include "updater/Signature.h"
+#include "updater/SystemLibraries.h"
 #include "updater/UpdateRunner.h"
 #include "updater/UpdaterSeams.h"
 
@@ -45,7 +47,7 @@ int GetProgramFolder(char* buffer, int size)
     return CopyText(buffer, size, path) == static_cast<int>(strlen(path)) ? 0 : -1;
 }
 
-UpdateRunner::UpdateRunner() : log_(NewObject<ILogFile>(ObjectTypeLogFile))
+UpdateRunner::UpdateRunner() : log_(NewLogFile())
 {
     productKey_[0] = displayName_[0] = programFile_[0] = '\0';
 }
@@ -226,7 +228,7 @@ int UpdateRunner::FetchUpdateInfo(UpdateInfo* info)
     int fetched = HttpGetWithPort(host_, path, temp, nullptr, nullptr, port_);
     IXmlDocument* document = nullptr;
     int loaded = -1;
-    if (fetched == 0 && (document = NewObject<IXmlDocument>(ObjectTypeXmlDocument)) != nullptr) {
+    if (fetched == 0 && (document = NewXmlDocument()) != nullptr) {
         loaded = document->Load(temp);
     }
     DeleteFileA(temp);
@@ -355,7 +357,8 @@ int UpdateRunner::DownloadModule(UpdateInfo* info, const ModuleRecord& module)
     char extra[1024];
     parts.lpszExtraInfo = extra;
     parts.dwExtraInfoLength = sizeof extra;
-    if (!InternetCrackUrlA(module.remote, 0, 0, &parts) ||
+    const WinInetFunctions* api = GetWinInet();
+    if (!api || !api->InternetCrackUrlA(module.remote, 0, 0, &parts) ||
         (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) || !host[0]) {
         log_->Printf("Unable to fetch '%.900s'.", module.remote);
         return -1;

@@ -126,13 +126,16 @@ bool IntervalHasElapsed(double now, double stored, double days)
     return since < 0 || since >= days;
 }
 
+// Counted from the system time directly: an OLE date is days since 30 December 1899, 109205 days before the
+// system time's epoch (1 January 1601); the automation library is then not loaded at every start.
 double CurrentOleDate()
 {
-    SYSTEMTIME utc;
-    GetSystemTime(&utc);
-    double date = 0;
-    SystemTimeToVariantTime(&utc, &date);
-    return date;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER ticks;
+    ticks.LowPart = now.dwLowDateTime;
+    ticks.HighPart = now.dwHighDateTime;
+    return static_cast<double>(ticks.QuadPart) / 864000000000.0 - 109205.0;
 }
 
 bool IsWebAddress(const char* url)

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 #include <ws2tcpip.h>
+#include <oleauto.h>
 
 #include <gtest/gtest.h>
 
@@ -82,9 +83,12 @@ TEST(UpdaterRules, IntervalsAndAddresses)
     for (const auto& i : intervals) {
         EXPECT_EQ(i.elapsed, IntervalHasElapsed(now, i.stored, i.days)) << now - i.stored;
     }
-    double today = CurrentOleDate();
-    EXPECT_GT(today, 46000.0);  // after 2025
-    EXPECT_LT(today, 80000.0);
+    // The date agrees with the automation library's conversion of the same moment.
+    SYSTEMTIME utc;
+    GetSystemTime(&utc);
+    double automation = 0;
+    ASSERT_TRUE(SystemTimeToVariantTime(&utc, &automation));
+    EXPECT_NEAR(automation, CurrentOleDate(), 2.0 / 86400);
 
     for (const char* web : {"http://a/b", "HTTPS://a", "Http://x y"}) {
         EXPECT_TRUE(IsWebAddress(web)) << web;
@@ -286,8 +290,8 @@ protected:
         key = "MwUpdTest" + std::to_string(GetCurrentProcessId()) + "x" + std::to_string(GetTickCount());
         folder = std::string(temp) + key;
         ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-        ASSERT_TRUE(CopyFileA(BesideProgram("QuorvaneUpdateTest.exe").c_str(), (folder + "\\QuorvaneUpdate.exe").c_str(),
-                              FALSE));
+        ASSERT_TRUE(CopyFileA(BesideProgram("QuorvaneUpdateTest.exe").c_str(),
+                              (folder + "\\QuorvaneUpdate.exe").c_str(), FALSE));
         ASSERT_TRUE(CopyFileA(Material("upd_v1_2.dll").c_str(), (folder + "\\Marrowins.exe").c_str(), FALSE));
         SetEnvironmentVariableA("MW_UPDATER_TEST_SERVER", ("127.0.0.1:" + std::to_string(server.Port())).c_str());
         SetEnvironmentVariableA("MW_UPDATER_TEST_TRANSCRIPT", (folder + "\\transcript.txt").c_str());
@@ -718,7 +722,8 @@ TEST_F(UpdaterRun, TheProgramStartsTheUpdaterBesideIt)
     }
     EXPECT_EQ(std::vector<std::string>{kModulesQuestion}, Transcript());  // the display name
     // The server has no answer for the notification (404), which the log tells.
-    EXPECT_EQ((std::vector<std::string>{"Notifying Quorvane...", "Unable to notify Quorvane.", "Checking for updates..."}),
+    EXPECT_EQ((std::vector<std::string>{"Notifying Quorvane...", "Unable to notify Quorvane.",
+                                        "Checking for updates..."}),
               Log());
     std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(2u, requests.size());
