@@ -133,8 +133,9 @@ int UpdateRunner::RunUpdate(int argc, char** argv)
 // Installs what was downloaded; "restart" only when something was installed, and every failure is told.
 void UpdateRunner::UpdateModules(UpdateInfo* info)
 {
-    int failed = ProcessModules(info, false);  // applicable modules minus the downloaded ones, below
-    failed = failed < 0 ? 0 : failed;
+    int applicable = 0;
+    int downloaded = ProcessModules(info, false, &applicable);
+    int failed = downloaded < 0 ? 0 : applicable - downloaded;  // those that did not come down
     int installed = 0;
     for (int i = 0; i < info->downloaded; ++i) {
         if (InstallModule(info->records[i]) == 0) {
@@ -310,8 +311,9 @@ bool UpdateRunner::IsModuleApplicable(UpdateInfo* info, const ModuleRecord& modu
     return GetFileVersion(local, &present) != 0 || CompareVersions(present, module.version) < 0;
 }
 
-// The number of applicable modules (a dry run), or of those downloaded; -1 without a module list.
-int UpdateRunner::ProcessModules(UpdateInfo* info, bool dryRun)
+// The number of applicable modules (a dry run), or of those downloaded; -1 without a module list. `applicable`,
+// when given, gets the number of applicable modules in either case.
+int UpdateRunner::ProcessModules(UpdateInfo* info, bool dryRun, int* applicableOut)
 {
     char updates[MAX_PATH];
     if (!dryRun) {
@@ -341,8 +343,10 @@ int UpdateRunner::ProcessModules(UpdateInfo* info, bool dryRun)
             ++count;
         }
     }
-    // A real run answers how many applicable modules did not come down (the caller counts them as failed).
-    return dryRun ? count : applicable - count;
+    if (applicableOut) {
+        *applicableOut = applicable;
+    }
+    return count;
 }
 
 int UpdateRunner::DownloadModule(UpdateInfo* info, const ModuleRecord& module)

@@ -290,7 +290,7 @@ protected:
         key = "MwUpdTest" + std::to_string(GetCurrentProcessId()) + "x" + std::to_string(GetTickCount());
         folder = std::string(temp) + key;
         ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-        ASSERT_TRUE(CopyFileA(BesideProgram("QuorvaneUpdateTest.exe").c_str(),
+        ASSERT_TRUE(CopyFileA(Material("QuorvaneUpdateTest.exe").c_str(),
                               (folder + "\\QuorvaneUpdate.exe").c_str(), FALSE));
         ASSERT_TRUE(CopyFileA(Material("upd_v1_2.dll").c_str(), (folder + "\\Marrowins.exe").c_str(), FALSE));
         SetEnvironmentVariableA("MW_UPDATER_TEST_SERVER", ("127.0.0.1:" + std::to_string(server.Port())).c_str());
