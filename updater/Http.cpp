@@ -72,6 +72,11 @@ int HttpGetWithPort(const char* host, const char* path, const char* file, char* 
         status != 200) {
         return -1;
     }
+    // WinINet takes a connection that ends early for the end of the body: the announced length tells them apart.
+    DWORD announced = 0;
+    size = sizeof announced;
+    const bool hasLength = api->HttpQueryInfoA(request.Get(), HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
+                                               &announced, &size, nullptr) != FALSE;
     const DWORD start = GetTickCount();
     if (!file) {
         DWORD total = 0;
@@ -97,6 +102,7 @@ int HttpGetWithPort(const char* host, const char* path, const char* file, char* 
     }
     char piece[4096];
     int result = 0;
+    DWORD total = 0;
     for (;;) {
         DWORD got = 0;
         // A failed read is a broken download, not its end; so is a failed write.
@@ -112,6 +118,10 @@ int HttpGetWithPort(const char* host, const char* path, const char* file, char* 
             result = -1;
             break;
         }
+        total += got;
+    }
+    if (hasLength && total != announced) {
+        result = -1;
     }
     if (fclose(out) != 0) {
         result = -1;

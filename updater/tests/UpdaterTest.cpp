@@ -134,10 +134,12 @@ public:
         WSACleanup();
     }
     int Port() const { return port_; }
-    void Put(const std::string& path, const std::string& body)
+    // `promised` > 0: the answer announces that many more bytes than it sends, then the connection ends.
+    void Put(const std::string& path, const std::string& body, size_t promised = 0)
     {
         EnterCriticalSection(&lock_);
         files_[path] = body;
+        short_[path] = promised;
         LeaveCriticalSection(&lock_);
     }
     std::vector<std::string> Requests()
@@ -193,12 +195,13 @@ private:
         auto found = files_.find(path);
         bool ok = found != files_.end();
         std::string body = ok ? found->second : "no such file";
+        size_t promised = ok ? short_[path] : 0;
         LeaveCriticalSection(&lock_);
         if (line.compare(0, 4, "GET ") != 0) {
             return;
         }
         std::ostringstream head;
-        head << "HTTP/1.1 " << (ok ? "200 OK" : "404 Not Found") << "\r\nContent-Length: " << body.size()
+        head << "HTTP/1.1 " << (ok ? "200 OK" : "404 Not Found") << "\r\nContent-Length: " << body.size() + promised
              << "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
         std::string answer = head.str() + body;
         send(c, answer.data(), static_cast<int>(answer.size()), 0);
@@ -210,6 +213,7 @@ private:
     int port_ = 0;
     CRITICAL_SECTION lock_;
     std::map<std::string, std::string> files_;
+    std::map<std::string, size_t> short_;
     std::vector<std::string> requests_;
 };
 
@@ -669,6 +673,22 @@ TEST_F(UpdaterRun, AFailedCopyPutsTheOldModuleBack)
         EXPECT_EQ((std::vector<std::string>{kModulesQuestion, failed}), Transcript()) << c.name;
         EXPECT_EQ("1.4.0.0", VersionOf(folder + "\\victim.dll")) << c.name;  // the program still starts
     }
+}
+
+// A download cut short is no module: it fails and leaves nothing behind.
+TEST_F(UpdaterRun, ADownloadCutShortFails)
+{
+    Place("upd_v1_4.dll", "keep14.dll");
+    server.Put("/m/cut", ReadFileText(Material("signer\\signed-maker.dll")), 4096);
+    PutVersionFile(Product("1,2,0,0"), Module("keep14.dll", Url("/m/cut")));
+    CheckDue();
+    SetEnvironmentVariableA("MW_UPDATER_TEST_ANSWERS", "Y");
+    EXPECT_EQ(0u, Run());
+    EXPECT_EQ((std::vector<std::string>{"Checking for updates...", "New modules available, downloading...",
+                                        "Downloading 'keep14.dll'...", "Unable to fetch '" + Url("/m/cut") + "'."}),
+              Log());
+    EXPECT_FALSE(Exists(folder + "\\Updates\\mod1"));
+    EXPECT_EQ("1.4.0.0", VersionOf(folder + "\\keep14.dll"));
 }
 
 TEST_F(UpdaterRun, DecliningTheModulesFetchesNothing)
