@@ -276,7 +276,7 @@ class UpdaterRun : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // The tests' CA is trusted in this prefix (the signature check then sees a complete chain).
+        // The tests' CA is trusted in this prefix while the suite runs (the check then sees a complete chain).
         std::string ca = ReadFileText(BesideProgram("updtest\\signer\\testca.der"));
         HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "ROOT");
         ASSERT_NE(nullptr, root);
@@ -285,6 +285,25 @@ protected:
                                                      static_cast<DWORD>(ca.size()), CERT_STORE_ADD_REPLACE_EXISTING,
                                                      nullptr));
         CertCloseStore(root, 0);
+    }
+    static void TearDownTestSuite()
+    {
+        std::string ca = ReadFileText(BesideProgram("updtest\\signer\\testca.der"));
+        PCCERT_CONTEXT cert = CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(ca.data()),
+                                                           static_cast<DWORD>(ca.size()));
+        HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "ROOT");
+        PCCERT_CONTEXT found = cert && root ? CertFindCertificateInStore(root, X509_ASN_ENCODING, 0,
+                                                                         CERT_FIND_EXISTING, cert, nullptr)
+                                            : nullptr;
+        if (found) {
+            CertDeleteCertificateFromStore(found);  // frees `found`
+        }
+        if (cert) {
+            CertFreeCertificateContext(cert);
+        }
+        if (root) {
+            CertCloseStore(root, 0);
+        }
     }
 
     void SetUp() override
