@@ -2,6 +2,7 @@
 // registration and unregistration, and the registrar scripts behind them.
 #include <windows.h>
 #include <shellapi.h>
+#include <winioctl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -190,6 +191,23 @@ TEST_F(ShellExtTest, InfoTipOfEveryVersionAndOfWhatIsNoLoopFile)
     DWORD flags = 0;
     EXPECT_EQ(E_NOTIMPL, info->GetInfoFlags(&flags));
     EXPECT_EQ(0u, info->Release());
+}
+
+// The size of a file of 2 GiB and more (here a sparse one of 3 GiB: a loop header, then nothing written).
+TEST_F(ShellExtTest, SizesOfTwoGibibytesAndMore)
+{
+    std::string path = Put("big.lp", LoopFile(3, 2000, 1, 800));
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD ignored = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);  // where it is needed
+    LARGE_INTEGER end;
+    end.QuadPart = 3ll << 30;
+    bool grown = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    ASSERT_TRUE(grown);
+    EXPECT_EQ("Veve size: 2.5 screens\nWindows: 1\nSize: 3.00 GB", InfoTip(path));
+    DeleteFileA(path.c_str());
 }
 
 TEST_F(ShellExtTest, TheTextIsCutToItsBuffer)
