@@ -19,7 +19,7 @@ bool ModulePath(char* path, DWORD size)
     return n > 0 && n < size;
 }
 
-// The text of a REGISTRY resource, terminated.
+// Runs the registration script held as REGISTRY resource `id`, one way or the other.
 HRESULT RunScript(int id, const char* module, bool registering)
 {
     HRSRC found = FindResourceA(g_instance, MAKEINTRESOURCEA(id), "REGISTRY");
