@@ -1,15 +1,23 @@
 #include <windows.h>
 
-struct IGuiManager;
+#include "GuiManager.h"
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
 {
     return TRUE;
 }
 
-// The GUI manager comes in a later step. Until then the export holds its ordinal, refuses and touches nothing;
-// its argument list is the real one, so that the caller's stack is cleaned up as it expects.
-extern "C" int WINAPI CreateGuiManager(IGuiManager**)
+// Export #1. A manager that cannot be made is a failure, never an empty success.
+extern "C" int WINAPI CreateGuiManager(IGuiManager** out)
 {
-    return -1;
+    if (!out) {
+        return -1;
+    }
+    *out = nullptr;
+    try {
+        *out = GuiManager::Create();
+    } catch (...) {
+        *out = nullptr;
+    }
+    return *out ? 0 : -1;
 }

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-struct IResourceManager;
+#include "IResourceManager.h"
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
 {

@@ -1,0 +1,187 @@
+#include <windows.h>
+
+#include "ShadowWindow.h"
+
+#include "../common/ObjectFactory.h"
+
+namespace {
+
+HBITMAP NewDib32(int width, int height, DWORD** bits)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;  // bottom-up
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* memory = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
+    *bits = static_cast<DWORD*>(memory);
+    return bitmap;
+}
+
+}  // namespace
+
+void StampShadow(const DWORD* snapshot, DWORD* shadow, int width, int height, const ShadowPattern& pattern,
+                 DWORD keyPixel, const RECT& owner)
+{
+    const int pw = pattern.width;
+    const int ph = pattern.height;
+    auto isKey = [&](int x, int row) { return (snapshot[row * width + x] & 0xFFFFFF) == keyPixel; };
+    for (int row = ph / 2; row <= height - ph / 2 - 1; ++row) {
+        for (int x = pw / 2; x <= width - pw / 2 - 1; ++x) {
+            if (isKey(x, row)) {
+                continue;
+            }
+            bool outline = (x + 1 < width && isKey(x + 1, row)) || (x > 0 && isKey(x - 1, row)) ||
+                           (row > 0 && isKey(x, row - 1));
+            if (!outline) {
+                continue;
+            }
+            for (int py = 0; py < ph; ++py) {
+                int sy = row - ph / 2 + py;
+                if (sy < 0 || sy >= height) {
+                    continue;
+                }
+                for (int px = 0; px < pw; ++px) {
+                    int sx = x - pw / 2 + px;
+                    if (sx < 0 || sx >= width) {
+                        continue;
+                    }
+                    DWORD value = pattern.pixels[py * pw + px];
+                    DWORD& target = shadow[sy * width + sx];
+                    if (value > target) {
+                        target = value;
+                    }
+                }
+            }
+        }
+    }
+    // Never under the owner's own opaque pixels. `owner` counts rows from the top; memory rows from the bottom.
+    for (int top = owner.top < 0 ? 0 : owner.top; top < owner.bottom && top < height; ++top) {
+        int row = height - 1 - top;
+        for (int x = owner.left < 0 ? 0 : owner.left; x < owner.right && x < width; ++x) {
+            if (!isKey(x, row)) {
+                shadow[row * width + x] = 0;
+            }
+        }
+    }
+}
+
+ShadowWindow::ShadowWindow(IGuiManager* manager, IWindow* owner) : owner_(owner), manager_(manager) {}
+
+ShadowWindow::~ShadowWindow() { Drop(); }
+
+int ShadowWindow::Build(const ShadowPattern* pattern, COLORREF key, const RECT& source)
+{
+    if (window_ || !pattern || !pattern->pixels || !owner_ || !owner_->GetHwnd()) {
+        return -1;
+    }
+    pattern_ = pattern;
+    const int pw = pattern->width;
+    const int ph = pattern->height;
+    HWND ownerHwnd = owner_->GetHwnd();
+    RECT ownerRect = {};
+    GetWindowRect(ownerHwnd, &ownerRect);
+    rect_ = RECT{source.left - pw / 2, source.top - ph / 2, source.right + pw / 2, source.bottom + ph / 2};
+    const int width = rect_.right - rect_.left;
+    const int height = rect_.bottom - rect_.top;
+    if (width <= 0 || height <= 0) {
+        return -1;
+    }
+    window_ = NewObject<IWindow>(ObjectTypeWindow);
+    if (!window_ || window_->Create("", WS_POPUP, WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT,
+                                    ownerRect.left + rect_.left, ownerRect.top + rect_.top, width, height, ownerHwnd,
+                                    nullptr, GetModuleHandleA(nullptr), this) != 0) {
+        if (window_) {
+            window_->Release();
+            window_ = nullptr;
+        }
+        return -1;
+    }
+    // The snapshot: a black band over the top half-pattern rows, the key colour elsewhere, and the owner's pixels
+    // of the source rectangle at (pw / 2, ph / 2).
+    DWORD* snapshotBits = nullptr;
+    HBITMAP snapshot = NewDib32(width, height, &snapshotBits);
+    DWORD* shadowBits = nullptr;
+    bitmap_ = NewDib32(width, height, &shadowBits);
+    if (!snapshot || !bitmap_) {
+        if (snapshot) {
+            DeleteObject(snapshot);
+        }
+        Drop();
+        return -1;
+    }
+    HDC ownerDc = GetDC(ownerHwnd);
+    HDC memory = CreateCompatibleDC(ownerDc);
+    HGDIOBJ old = SelectObject(memory, snapshot);
+    RECT band = {0, 0, width, ph / 2};
+    RECT rest = {0, ph / 2, width, height};
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    HBRUSH keyBrush = CreateSolidBrush(key);
+    FillRect(memory, &band, black);
+    FillRect(memory, &rest, keyBrush);
+    DeleteObject(black);
+    DeleteObject(keyBrush);
+    BitBlt(memory, pw / 2, ph / 2, source.right - source.left, source.bottom - source.top, ownerDc, source.left,
+           source.top, SRCCOPY);
+    GdiFlush();
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(ownerHwnd, ownerDc);
+
+    memset(shadowBits, 0, static_cast<size_t>(width) * height * sizeof(DWORD));
+    RECT ownerInShadow = {ownerRect.left - (ownerRect.left + rect_.left), ownerRect.top - (ownerRect.top + rect_.top),
+                          ownerRect.right - (ownerRect.left + rect_.left),
+                          ownerRect.bottom - (ownerRect.top + rect_.top)};
+    StampShadow(snapshotBits, shadowBits, width, height, *pattern, DibPixelOf(key), ownerInShadow);
+    DeleteObject(snapshot);
+    return 0;
+}
+
+int ShadowWindow::Show()
+{
+    if (!window_) {
+        return -1;
+    }
+    window_->Show(SW_SHOWNOACTIVATE);
+    Place();
+    POINT destination = {rect_.left, rect_.top};
+    ClientToScreen(owner_->GetHwnd(), &destination);
+    manager_->UpdateLayered(window_->GetHwnd(), bitmap_, 1.0f, &destination, nullptr, nullptr);
+    return 0;
+}
+
+void ShadowWindow::Place()
+{
+    if (!window_ || !owner_->GetHwnd()) {
+        return;
+    }
+    RECT ownerRect = {};
+    GetWindowRect(owner_->GetHwnd(), &ownerRect);
+    SetWindowPos(window_->GetHwnd(), owner_->GetHwnd(), ownerRect.left + rect_.left, ownerRect.top + rect_.top, 0, 0,
+                 SWP_NOACTIVATE | SWP_NOSIZE);
+}
+
+int ShadowWindow::Hide()
+{
+    if (!window_) {
+        return -1;
+    }
+    window_->Show(SW_HIDE);
+    return 0;
+}
+
+void ShadowWindow::Drop()
+{
+    if (window_) {
+        window_->SetHandler(nullptr);
+        window_->Release();
+        window_ = nullptr;
+    }
+    if (bitmap_) {
+        DeleteObject(bitmap_);
+        bitmap_ = nullptr;
+    }
+}
