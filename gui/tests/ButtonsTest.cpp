@@ -43,11 +43,17 @@ TEST_F(ButtonsTest, AClickThroughTheMouseNotifiesOnceAndAReleaseElsewhereDoesNot
     EXPECT_TRUE(listener_.commands.empty());
     EXPECT_EQ(nullptr, GetCapture());
 
-    // Released over another window lying on top of the button.
-    POINT coverAt = ScreenPointOf(button, 60, 0);
-    HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP | WS_VISIBLE, coverAt.x,
-                                 coverAt.y, 40, 30, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    // Released over another window lying on top of the button: a sibling above it, of a class of its own
+    // (WindowFromPoint looks through a static control).
+    WNDCLASSA coverClass = {};
+    coverClass.lpfnWndProc = DefWindowProcA;
+    coverClass.hInstance = GetModuleHandleA(nullptr);
+    coverClass.lpszClassName = "ButtonsTestCover";
+    RegisterClassA(&coverClass);
+    HWND cover = CreateWindowExA(0, "ButtonsTestCover", "", WS_CHILD | WS_VISIBLE, 80, 20, 40, 30,
+                                 window_->GetQvWnd()->GetHwnd(), nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(nullptr, cover);
+    SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     Pump();
     POINT covered = ScreenPointOf(button, 80, 15);
     POINT open = ScreenPointOf(button, 20, 15);

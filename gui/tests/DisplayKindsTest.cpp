@@ -173,8 +173,8 @@ TEST_F(HtmlViewTest, AViewThatCannotMakeItsBrowserIsNotMade)
 DWORD WINAPI ViewOnFreshThread(LPVOID param)
 {
     HRESULT* result = static_cast<HRESULT*>(param);
-    IGuiManager* manager = nullptr;
-    if (CreateGuiManager(&manager) != 0 || !manager) {
+    IGuiManager* manager = GuiManager::Create();
+    if (!manager) {
         return 1;
     }
     TestSkin* skin = new TestSkin();

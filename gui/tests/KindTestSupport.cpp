@@ -235,7 +235,7 @@ bool Snapshot::Contains(COLORREF color) const
 void KindTest::SetUp()
 {
     skin_ = new TestSkin();
-    ASSERT_EQ(0, CreateGuiManager(&manager_));
+    manager_ = GuiManager::Create();
     ASSERT_NE(nullptr, manager_);
     manager_->SetResourceProvider(skin_);
     RECT rect = {100, 100, 500, 400};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/RefCounted.h"
+#include "gui/GuiManager.h"
 #include "gui/IGuiManager.h"
 
 // What the tests of the built-in control kinds share: a small skin, a recording listener, a shown skinned window

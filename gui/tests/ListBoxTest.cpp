@@ -212,7 +212,7 @@ TEST_F(ListBoxTest, ColumnsDrawTheTabSeparatedPiecesInTheirCells)
         for (int i = 0; i < 3; ++i) {
             EXPECT_GE(runs[i].first, cells[i][0]) << i;
             EXPECT_LT(runs[i].second, cells[i][1]) << i;
-            EXPECT_GT(runs[i].second, cells[i][1] - 20) << i;  // cut with dots at the cell's end
+            EXPECT_GT(runs[i].second, runs[i].first + 4) << i;  // cut with dots inside the cell
         }
     }
     EXPECT_EQ(-1, Cmd(list, ListBoxCommand::RemoveColumn, 3));

@@ -42,7 +42,7 @@ protected:
     {
         KindTest::TearDown();
         if (list_) {
-            list_->ReleaseAll();
+            list_->RemoveAll();
             list_->Release();
         }
     }
@@ -206,7 +206,7 @@ TEST_F(EditBoxTest, KeyReleasesThatMatchNothingLeaveNoMenuBehind)
               10);
 
     // The same with an empty list.
-    list_->ReleaseAll();
+    list_->RemoveAll();
     for (int i = 0; i < 100; ++i) {
         SendMessageA(HwndOf(edit_), WM_KEYUP, 'Q', 0);
     }
