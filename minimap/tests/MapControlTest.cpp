@@ -268,6 +268,44 @@ TEST_F(MapTest, GesturesReportClicksDragsPansAndHovers)
     }
 }
 
+TEST_F(MapTest, CursorFollowsTheGesture)
+{
+    MapCursors saved = MapCursorSet();
+    MapCursors& cursors = MapCursorSet();
+    cursors.open = LoadCursorA(nullptr, IDC_SIZEALL);
+    cursors.closed = LoadCursorA(nullptr, IDC_CROSS);
+    cursors.pointing = LoadCursorA(nullptr, IDC_HAND);
+    Make();
+    control_->SetProperty(MapProperty::Flags, MapFlag::ItemDrag);
+    Add(1, {0, 0, 200, 200});
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        HCURSOR expected;
+    } cases[] = {
+        {"over the background", {{'m', 200, 50}}, cursors.open},
+        {"over an item", {{'m', 100, 50}}, cursors.pointing},
+        {"panning", {{'m', 200, 50}, {'d', 200, 50}, {'m', 210, 50}}, cursors.closed},
+        {"after the pan", {{'u', 210, 50}, {'m', 230, 60}}, cursors.open},
+        {"dragging an item", {{'d', 100, 50}, {'m', 120, 50}}, cursors.pointing},
+    };
+    for (const Case& c : cases) {
+        for (const Step& s : c.steps) {
+            if (s.kind == 'd') {
+                map_->LButtonDown(s.x, s.y);
+            } else if (s.kind == 'm') {
+                map_->MouseMove(s.x, s.y);
+            } else {
+                map_->LButtonUp(s.x, s.y);
+            }
+        }
+        map_->SetCursor();
+        EXPECT_EQ(control_->GetCursor(), c.expected) << c.what;
+    }
+    map_->LButtonUp(120, 50);
+    MapCursorSet() = saved;
+}
+
 TEST_F(MapTest, PressConfinesTheCursorUntilReleaseOrCaptureLoss)
 {
     Make();

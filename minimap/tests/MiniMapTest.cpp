@@ -403,9 +403,14 @@ TEST_F(MiniMapTest, MenuUpdatesTheImageOfAWindowStillOnTheMap)
     miniMap_->OnMenuCommand(kMiniMapMenuUpdateImage);
     EXPECT_TRUE(host_.executed.empty());
 
-    // Outside the current loop, or off every item, there is no menu.
+    // Off every item, or outside the current loop, there is no menu.
     miniMap_->OnRightClick(5, 5);
     EXPECT_EQ(miniMap_->MenuKey(), (intptr_t)FakeWindow(1)) << "unchanged";
+    AddWindow(2, 0.5, 0.0, 0.9, 0.5);
+    miniMap_->StartSelection(0);
+    control_->Command(MapCommand::GetMapRect, (intptr_t)ItemOf(2), (intptr_t)&onMap);
+    miniMap_->OnRightClick(onMap.left + 2, onMap.top + 2);
+    EXPECT_EQ(miniMap_->MenuKey(), (intptr_t)FakeWindow(1)) << "no menu while selecting";
 }
 
 TEST_F(MiniMapTest, PopupCommandsPostForWindowsStillOnTheMap)
