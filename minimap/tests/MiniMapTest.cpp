@@ -151,14 +151,14 @@ TEST_F(MiniMapTest, ModesAdvanceTheViewStamp)
     EXPECT_TRUE(miniMap_->DropEnabled());
     other->Release();
 
-    // The stamp runs up to 10000 and starts again at 1000.
-    available_ = false;  // no copies: the refreshes stop early
-    while (miniMap_->GetViewStamp() != 10000) {
-        miniMap_->StartSelection(0);
-        miniMap_->ShowCurrentVeve();
+    // The stamp runs up to 10000 and starts again at 1000 (a mini-map without a control, which counts alike).
+    VeveMiniMap bare(&host_);
+    while (bare.GetViewStamp() != 10000) {
+        bare.StartSelection(0);
+        bare.ShowCurrentVeve();
     }
-    miniMap_->StartSelection(0);
-    EXPECT_EQ(miniMap_->GetViewStamp(), 1000);
+    bare.StartSelection(0);
+    EXPECT_EQ(bare.GetViewStamp(), 1000);
 }
 
 TEST_F(MiniMapTest, RefreshBuildsItemsFromTheLoopAndSweepsTheGone)
