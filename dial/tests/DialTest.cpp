@@ -299,6 +299,52 @@ TEST_F(DialTest, APopupClickAsksForTheFriendWindowOnce)
     EXPECT_TRUE(IsWindow(window_->Popup()->Hwnd())) << "the popup cannot be closed either";
 }
 
+void SendMouse(DWORD flags)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+}
+
+void MoveMouse(int x, int y)
+{
+    SetCursorPos(x, y);
+    SendMouse(MOUSEEVENTF_MOVE);
+}
+
+// Runs messages until the condition holds, for at most `limitMs` (real input arrives a moment later).
+template <class Condition>
+bool PumpUntil(Condition condition, DWORD limitMs = 5000)
+{
+    DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > limitMs) {
+            return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        doubles::Pump();
+    }
+    return true;
+}
+
+TEST_F(DialTest, ARealPressAnywhereDragsTheDial)
+{
+    DialSystemCalls() = saved_;  // the real clock and cursor
+    dial_->SetType(1);
+    dial_->Show();
+    RECT before = WindowRect(Hwnd());
+    int x = (before.left + before.right) / 2, y = before.top + 300;
+    MoveMouse(x, y);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    MoveMouse(x + 20, y + 10);
+    MoveMouse(x + 40, y + 20);
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    ASSERT_TRUE(PumpUntil([&] { return WindowRect(Hwnd()).left == before.left + 40 && !window_->IsMoving(); }))
+        << WindowRect(Hwnd()).left << " against " << before.left + 40;
+    EXPECT_EQ(WindowRect(Hwnd()).top, before.top + 20);
+}
+
 TEST_F(DialTest, PrintDrawsTheImageOverBlack)
 {
     struct Case {
