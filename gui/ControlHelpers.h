@@ -22,3 +22,12 @@ void FocusNextTabStop(ISkinWindow* window, IGuiControl* from);
 // the window's handler. Null on any failure, with nothing left behind.
 IGuiControl* MakeControl(IGuiManager* manager, ISkinWindow* parent, int kind, DWORD windowStyle,
                          IControlBehaviour* behaviour);
+// Undoes MakeControl for a creator that fails afterwards: the control, never put in a list, goes with its window.
+void DiscardControl(IGuiControl* control);
+
+// The same without a behaviour, for kinds whose behaviour is made with its control; the creator then hands it
+// over with IGuiControl::SetBehaviour (nothing reaches the control in between).
+inline IGuiControl* MakeBareControl(IGuiManager* manager, ISkinWindow* parent, int kind, DWORD windowStyle)
+{
+    return MakeControl(manager, parent, kind, windowStyle, nullptr);
+}

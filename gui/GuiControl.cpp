@@ -257,9 +257,11 @@ int GuiControl::OnKillFocus(HWND gets)
 
 int GuiControl::OnEraseBkgnd(HDC) { return (style_ & ControlStyle::NoPaint) ? -1 : 1; }
 
-int GuiControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+int GuiControl::OnMessage(UINT, WPARAM, LPARAM)
 {
-    return IsNative() ? window_->CallOldProc(message, wParam, lParam) : -1;
+    // A system control's own procedure gets every other message: the Window hands a -1 on to it, once, and its
+    // answer stands as it is (an answer of -1 from here after CallOldProc would make the Window call it again).
+    return -1;
 }
 
 int GuiControl::OnSysKeyDown(WPARAM key, LPARAM flags)
@@ -803,4 +805,12 @@ IGuiControl* MakeControl(IGuiManager* manager, ISkinWindow* parent, int kind, DW
     window->SetHandler(control);
     window->Release();  // the control keeps its own reference
     return control;
+}
+
+void DiscardControl(IGuiControl* control)
+{
+    if (GuiControl* mine = dynamic_cast<GuiControl*>(control)) {
+        mine->TearDown();
+        mine->Release();  // the creator's hold
+    }
 }

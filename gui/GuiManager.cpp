@@ -177,7 +177,7 @@ ISkinWindow* GuiManager::CreateWindow(int flags, const RECT* rect, ISkinWindow* 
         style = WS_CLIPCHILDREN | WS_SYSMENU;
         exStyle = WS_EX_LAYERED | WS_EX_TOPMOST;
     }
-    if (owner && owner->GetQvWnd()) {
+    if (!parent && owner && owner->GetQvWnd()) {
         parentHwnd = owner->GetQvWnd()->GetHwnd();
     }
     IWindow* window = NewObject<IWindow>(ObjectTypeWindow);

@@ -133,12 +133,13 @@ int MenuBox::ItemId(int index)
 {
     MENUITEMINFOA info = {};
     info.cbSize = sizeof info;
-    info.fMask = MIIM_FTYPE | MIIM_ID;
+    info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_SUBMENU;
     if (!menu_ || !GetMenuItemInfoA(menu_, static_cast<UINT>(index), TRUE, &info)) {
         return -1;
     }
-    // The system gives a separator the id 0; here it has none.
-    return (info.fType & MFT_SEPARATOR) ? -1 : static_cast<int>(info.wID);
+    // The system gives a separator the id 0; here it has none. A submenu item is shown but never opened, and
+    // its id field holds no command: it has none either.
+    return (info.fType & MFT_SEPARATOR) || info.hSubMenu ? -1 : static_cast<int>(info.wID);
 }
 
 SIZE MenuBox::ItemSize(HDC dc, int index)
@@ -404,14 +405,14 @@ void MenuBox::Close()
 
 IGuiControl* CreateMenuBox(IGuiManager* manager, ISkinWindow* parent)
 {
-    MenuBox* box = new (std::nothrow) MenuBox(manager);
+    IGuiControl* control = MakeBareControl(manager, parent, ControlKind::MenuBox, WS_CHILD);
+    MenuBox* box = control ? new (std::nothrow) MenuBox(manager) : nullptr;
     if (!box) {
+        DiscardControl(control);
         return nullptr;
     }
-    IGuiControl* control = MakeControl(manager, parent, ControlKind::MenuBox, WS_CHILD, box);
-    if (control) {
-        box->Attach(control);
-    }
+    box->Attach(control);
+    control->SetBehaviour(box);
     box->Release();
     return control;
 }

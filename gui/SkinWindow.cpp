@@ -628,12 +628,23 @@ int SkinWindow::PaintBackground(HDC dc, int dx, int dy)
         return -1;
     }
     HBRUSH brush = manager_->GetBrush(0);
+    // A control painting the background under itself sees one or two cells: the others would draw nothing.
+    RECT visible = {};
+    int region = GetClipBox(dc, &visible);
+    if (region == NULLREGION) {
+        return 0;
+    }
+    bool clipped = region != ERROR;
     for (int cell = 0; cell < 9; ++cell) {
         RECT rect = cells_[cell];
         if (rect.right <= rect.left || rect.bottom <= rect.top) {
             continue;
         }
         OffsetRect(&rect, dx, dy);
+        RECT overlap = {};
+        if (clipped && !IntersectRect(&overlap, &rect, &visible)) {
+            continue;
+        }
         HBITMAP bitmap = images_[cell] ? images_[cell]->GetBitmap() : nullptr;
         if (bitmap) {
             manager_->DrawBitmap(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, bitmap, 0,

@@ -88,6 +88,7 @@ public:
     // The rectangle of a cell, in client coordinates.
     RECT CellRect(int cell) const { return cells_[cell]; }
     IWindowListener* Listener() const { return listener_; }
+    ShadowWindow* Shadow() const { return shadow_; }
 
     // The hit-test code of the sizing part at the screen point, or -1.
     int SizingPart(int screenX, int screenY);

@@ -5,13 +5,31 @@
 #include <string>
 #include <vector>
 
+#include <commctrl.h>
+
 #include "GuiTestSupport.h"
+#include "common/IWebBrowserHost.h"
+#include "common/ObjectFactory.h"
+#include "gui/SkinWindow.h"
 #include "gui/ControlHelpers.h"
 #include "gui/GuiControl.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
+
+BOOL CALLBACK CountChild(HWND, LPARAM count)
+{
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+int CountChildren(HWND parent)
+{
+    int count = 0;
+    EnumChildWindows(parent, CountChild, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
 
 class ControlTest : public GuiFixture {
 protected:
@@ -378,11 +396,143 @@ TEST_F(ControlTest, AControlDestroyedInsideItsOwnHandlerIsFreedAfterIt)
 TEST_F(ControlTest, AnUnregisteredKindOrAFailingCreatorAddsNothing)
 {
     manager->RegisterControlKind(601, [](IGuiManager*, ISkinWindow*) -> IGuiControl* { return nullptr; });
+    // A creator that fails after making its control undoes it.
+    manager->RegisterControlKind(603, [](IGuiManager* m, ISkinWindow* parent) -> IGuiControl* {
+        DiscardControl(MakeBareControl(m, parent, 603, WS_CHILD));
+        return nullptr;
+    });
     int live = GuiControl::Live();
+    int children = CountChildren(Hwnd(window));
+    EXPECT_EQ(window->CreateControl(603, "x", 0, nullptr, 9), nullptr);
+    EXPECT_EQ(CountChildren(Hwnd(window)), children) << "its window went too";
     EXPECT_EQ(window->CreateControl(601, "x", 0, nullptr, 9), nullptr);
     EXPECT_EQ(window->CreateControl(602, "x", 0, nullptr, 9), nullptr);
     EXPECT_EQ(GuiControl::Live(), live);
     EXPECT_EQ(window->FindControlById(9), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A system edit control taken over as a control, as the edit box kind does.
+IGuiControl* CreateNativeEdit(IGuiManager* manager, ISkinWindow* parent)
+{
+    HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent->GetQvWnd()->GetHwnd(),
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
+    IWindow* window = NewObject<IWindow>(ObjectTypeWindow);
+    window->Subclass(edit);
+    auto* behaviour = new RecordingBehaviour();
+    LastTestBehaviour() = behaviour;
+    IGuiControl* control = manager->CreateControl(window, parent, behaviour, 501);
+    window->SetHandler(control);
+    window->Release();
+    behaviour->Release();
+    return control;
+}
+
+TEST_F(ControlTest, ASystemControlInsideKeepsItsOwnProcedureForEverythingElse)
+{
+    manager->RegisterControlKind(501, CreateNativeEdit);
+    RECT rect = {10, 10, 110, 30};
+    IGuiControl* edit = window->CreateControl(501, "", 0, &rect, 3);
+    RecordingBehaviour* native = LastTestBehaviour();
+    HWND hwnd = Hwnd(edit);
+    SetWindowTextA(hwnd, "abc");
+    SendMessageA(hwnd, EM_SETSEL, 3, 3);
+    SendMessageA(hwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("d"));
+    char text[16] = "";
+    GetWindowTextA(hwnd, text, sizeof text);
+    EXPECT_STREQ(text, "abcd");
+    EXPECT_EQ(edit->SetFont(1), 0);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(hwnd, WM_GETFONT, 0, 0)), provider->GetFont(1));
+    EXPECT_EQ(edit->OnPaint(), 0);
+    EXPECT_TRUE(native->Only("Paint").empty()) << "a system control paints itself";
+    EXPECT_EQ(window->FindControlByHwnd(hwnd), edit);
+    EXPECT_EQ(window->DestroyControl(edit), 0);
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(ControlTest, TooltipsAreToolsOfTheWindowsTooltip)
+{
+    IGuiControl* control = Make({10, 10, 60, 30});
+    HWND tooltip = static_cast<SkinWindow*>(window)->TooltipWindow();
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_EQ(SendMessageA(tooltip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 20000);
+    EXPECT_NE(GetClassLongA(tooltip, GCL_STYLE) & CS_DROPSHADOW, 0u);
+    control->SetTooltip("Tip");
+    control->SetTooltip("Other tip");
+    EXPECT_EQ(SendMessageA(tooltip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    control->SetTooltip(nullptr);
+    EXPECT_EQ(SendMessageA(tooltip, TTM_GETTOOLCOUNT, 0, 0), 0);
+}
+
+// The browser of an HTML view, seen only through the accelerator hand-off.
+class FakeBrowser : public RefCounted<IWebBrowserHost> {
+public:
+    std::vector<UINT> translated;
+    int Create(int, HWND, const char*, IBrowserEvents*) override { return -1; }
+    int SetEventHandler(IBrowserEvents*) override { return -1; }
+    int Navigate(const char*) override { return -1; }
+    IWebBrowser2* GetWebBrowser2() override { return nullptr; }
+    IHtmlDocument* GetDocument() override { return nullptr; }
+    int WaitComplete(unsigned) override { return -1; }
+    int SetRect(const RECT*) override { return -1; }
+    int GetHtml(char*, int) override { return -1; }
+    int GoBack() override { return -1; }
+    int GoForward() override { return -1; }
+    int GetLocationURL(char*, int) override { return -1; }
+    int TranslateAccelerator(MSG* message) override
+    {
+        translated.push_back(static_cast<UINT>(message->wParam));
+        return 1;
+    }
+    int ExecScript(const char*) override { return -1; }
+};
+
+FakeBrowser* g_browser = nullptr;
+
+class HtmlViewBehaviour : public RecordingBehaviour {
+public:
+    int Command(int cmd, intptr_t, intptr_t) override
+    {
+        return cmd == HtmlViewCommand::GetBrowser ? static_cast<int>(reinterpret_cast<intptr_t>(g_browser)) : -1;
+    }
+};
+
+IGuiControl* CreateFakeHtmlView(IGuiManager* manager, ISkinWindow* parent)
+{
+    auto* behaviour = new HtmlViewBehaviour();
+    IGuiControl* control = MakeControl(manager, parent, ControlKind::HtmlView, WS_CHILD | WS_VISIBLE, behaviour);
+    behaviour->Release();
+    return control;
+}
+
+TEST_F(ControlTest, KeyPressesInAnHtmlViewOfTheForegroundWindowReachItsBrowser)
+{
+    FakeBrowser browser;
+    g_browser = &browser;
+    manager->UnregisterControlKind(ControlKind::HtmlView);
+    manager->RegisterControlKind(ControlKind::HtmlView, CreateFakeHtmlView);
+    RECT rect = {10, 10, 110, 60};
+    IGuiControl* view = window->CreateControl(ControlKind::HtmlView, "", 0, &rect, 4);
+    IGuiControl* other = Make({120, 10, 160, 30}, 5);
+    // The browser's own window lies inside the view.
+    HWND inner = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, Hwnd(view), nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    SetForegroundWindow(Hwnd(window));
+    SetFocus(inner);
+    MSG msg = {inner, WM_KEYDOWN, VK_TAB, 0};
+    EXPECT_EQ(manager->FilterKeyMessage(&msg), 0);
+    msg.message = WM_KEYUP;
+    manager->FilterKeyMessage(&msg);
+    SetFocus(Hwnd(other));
+    msg.message = WM_KEYDOWN;
+    msg.wParam = VK_DELETE;
+    manager->FilterKeyMessage(&msg);
+    EXPECT_EQ(browser.translated, std::vector<UINT>{VK_TAB}) << "key downs in the view only";
+    DestroyWindow(inner);
+    g_browser = nullptr;
 }
 
 }  // namespace

@@ -165,6 +165,16 @@ TEST_F(ListBoxTest, KeysMoveTheSelectionWithinTheList)
     Cmd(list, ListBoxCommand::Select, -1);
     TapKey(VK_DOWN);
     EXPECT_EQ(-1, Cmd(list, ListBoxCommand::GetSelection));
+
+    // A view lower than one row pages by nothing rather than backwards.
+    RECT low = {10, 10, 260, 10 + rowHeight_ / 2};
+    list->SetRect(&low);
+    ASSERT_EQ(0, Cmd(list, ListBoxCommand::GetVisibleRowCount));
+    Cmd(list, ListBoxCommand::Select, 5);
+    TapKey(VK_NEXT);
+    EXPECT_EQ(5, Cmd(list, ListBoxCommand::GetSelection));
+    TapKey(VK_PRIOR);
+    EXPECT_EQ(5, Cmd(list, ListBoxCommand::GetSelection));
 }
 
 TEST_F(ListBoxTest, SelectingScrollsTheItemIntoView)
