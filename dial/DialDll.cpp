@@ -1,25 +1,51 @@
+// Dial.dll's exports: making and ending the dial.
 #include <windows.h>
 
-struct IHost;
-struct IDial;
+#include <new>
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
-{
-    return TRUE;
-}
+#include "dial/DialExports.h"
+#include "dial/DialWindow.h"
 
-// The dial comes in a later step. Until then both exports hold their ordinals, refuse and touch nothing; their
-// argument lists are the real ones, so that a caller's stack is cleaned up as it expects. A refusal leaves no
-// out-parameter holding what the caller had in it.
-extern "C" int WINAPI CreateDial(IHost*, IDial** out)
+namespace {
+
+IHost* g_host = nullptr;
+
+}  // namespace
+
+IHost* DialHost() { return g_host; }
+
+extern "C" int WINAPI CreateDial(IHost* host, IDial** out)
 {
-    if (out) {
-        *out = nullptr;
+    if (!host || !out) {
+        return -1;
     }
-    return -1;
+    *out = nullptr;
+    try {
+        g_host = host;
+        auto* dial = new (std::nothrow) DialWindow(host);
+        if (!dial) {
+            return -1;
+        }
+        if (dial->Create() != 0) {
+            delete dial;
+            return -1;
+        }
+        *out = dial;
+        return 0;
+    } catch (...) {
+        return -1;
+    }
 }
 
-extern "C" int WINAPI DestroyDial(IDial*)
+extern "C" int WINAPI DestroyDial(IDial* dial)
 {
-    return -1;
+    if (!dial) {
+        return -1;
+    }
+    try {
+        delete static_cast<DialWindow*>(dial);
+        return 0;
+    } catch (...) {
+        return -1;
+    }
 }

@@ -56,6 +56,10 @@ public:
     virtual ~StandInStrip() = default;
     bool IsShown() override { return shown; }
     bool IsVisibleOrShowing() override { return visibleOrShowing; }
+    int OpenUrl(const char*) override { return -1; }
+    int OpenRelativeUrl(const char*, const char*, int) override { return -1; }
+    int CombineUrl(const char*, const char*, char*) override { return -1; }
+    bool IsFriendWindowVisible() override { return false; }
 
     std::atomic<bool> shown{false};
     std::atomic<bool> visibleOrShowing{false};
