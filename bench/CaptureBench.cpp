@@ -155,32 +155,15 @@ private:
     DWORD id_ = 0;
 };
 
-// Wine's notepad, started for the bench; null window when it cannot be started.
-struct OtherProcess {
-    PROCESS_INFORMATION pi = {};
-    HWND window = nullptr;
-    OtherProcess()
+// Wine's notepad at the bench's window size; null window when it cannot be started.
+struct OtherProcess : OtherApplication {
+    OtherProcess() : OtherApplication("notepad.exe", 10000), window(Window())
     {
-        STARTUPINFOA si = {sizeof si};
-        char line[] = "notepad.exe";
-        if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            return;
-        }
-        WaitForInputIdle(pi.hProcess, 10000);
-        window = WaitForProcessWindow(pi.dwProcessId, 10000);
         if (window) {
             SetWindowPos(window, nullptr, 0, 0, kWidth, kHeight, SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
-    ~OtherProcess()
-    {
-        if (pi.hProcess) {
-            TerminateProcess(pi.hProcess, 0);
-            WaitForSingleObject(pi.hProcess, 5000);
-            CloseHandle(pi.hThread);
-            CloseHandle(pi.hProcess);
-        }
-    }
+    const HWND window;
 };
 
 std::vector<Side> SidesFor(CaptureManager& manager, BenchSource& source, HWND window, IVideoSurface* thumbnail,

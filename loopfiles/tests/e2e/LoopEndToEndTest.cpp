@@ -15,6 +15,7 @@
 #include "host/Commands.h"
 #include "loopfiles/IVeveStore.h"
 #include "testsupport/DesktopDriver.h"
+#include "testsupport/ProcessWindow.h"
 #include "veve/IVeveModel.h"
 
 namespace {
@@ -55,20 +56,6 @@ void EndProcess(DWORD pid)
     }
 }
 
-HWND StartNotepad(DWORD* pid)
-{
-    char line[] = "notepad.exe";
-    STARTUPINFOA si = {sizeof si};
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        return nullptr;
-    }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    *pid = pi.dwProcessId;
-    return WaitForProcessWindow(pi.dwProcessId, 15000);
-}
-
 }  // namespace
 
 TEST(LoopEndToEnd, SavedNotepadsComeBackFromTheLoopFile)
@@ -90,7 +77,8 @@ TEST(LoopEndToEnd, SavedNotepadsComeBackFromTheLoopFile)
     std::string why;
     ASSERT_TRUE(program.Bind(&why)) << why;
 
-    std::vector<DWORD> started, restored;
+    OtherApplication started[2];
+    std::vector<DWORD> restored;
     auto script = [&](IHost& host) {
         VeveScript s(host);
         ASSERT_TRUE(WaitUntil([&] { return host.IsEnabled(); }, 10000)) << "the system did not enable";
@@ -100,10 +88,9 @@ TEST(LoopEndToEnd, SavedNotepadsComeBackFromTheLoopFile)
         ASSERT_NE(nullptr, store->FindAppHandler("Notepad"));
         std::vector<HWND> first;
         for (int i = 0; i < 2; ++i) {
-            DWORD pid = 0;
-            HWND w = StartNotepad(&pid);
+            started[i].Start("notepad.exe");
+            HWND w = started[i].Window();
             ASSERT_NE(nullptr, w);
-            started.push_back(pid);
             first.push_back(w);
             EXPECT_TRUE(WaitUntil([&] { return s.OnVeve(w); }, 10000)) << "notepad did not join the Veve";
         }
@@ -121,8 +108,8 @@ TEST(LoopEndToEnd, SavedNotepadsComeBackFromTheLoopFile)
         EXPECT_EQ(std::vector<std::string>({"Capture", "Capture"}), calls);
 
         // Closing the applications, then opening the loop: they are started again and placed.
-        for (DWORD pid : started) {
-            EndProcess(pid);
+        for (OtherApplication& notepad : started) {
+            notepad.End();
         }
         for (HWND w : first) {
             EXPECT_TRUE(WaitUntil([&] { return !s.OnVeve(w); }, 10000)) << "a closed notepad stayed present";
@@ -157,8 +144,8 @@ TEST(LoopEndToEnd, SavedNotepadsComeBackFromTheLoopFile)
     EXPECT_EQ(0, program.RunWithScript(script, &programStarted));
     EXPECT_TRUE(programStarted) << "the program did not start";
     EXPECT_TRUE(program.messages.empty()) << program.messages.front();
-    for (DWORD pid : started) {
-        EndProcess(pid);
+    for (OtherApplication& notepad : started) {
+        notepad.End();
     }
     for (DWORD pid : restored) {
         EndProcess(pid);

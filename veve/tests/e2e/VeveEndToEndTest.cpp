@@ -14,36 +14,9 @@
 #include "VeveScript.h"
 #include "host/Commands.h"
 #include "testsupport/DesktopDriver.h"
+#include "testsupport/ProcessWindow.h"
 
 namespace {
-
-struct Application {
-    const char* command;
-    PROCESS_INFORMATION pi = {};
-    HWND window = nullptr;
-};
-
-bool Start(Application& app)
-{
-    STARTUPINFOA si = {sizeof si};
-    std::vector<char> line(app.command, app.command + strlen(app.command) + 1);
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &app.pi)) {
-        return false;
-    }
-    app.window = WaitForProcessWindow(app.pi.dwProcessId, 15000);
-    return app.window != nullptr;
-}
-
-void Stop(Application& app)
-{
-    if (app.pi.hProcess) {
-        TerminateProcess(app.pi.hProcess, 0);
-        WaitForSingleObject(app.pi.hProcess, 5000);
-        CloseHandle(app.pi.hThread);
-        CloseHandle(app.pi.hProcess);
-        app.pi = {};
-    }
-}
 
 // No window stands wholly off the screen.
 bool AllOnScreen(const std::vector<HWND>& windows)
@@ -74,24 +47,25 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
     std::string why;
     ASSERT_TRUE(program.Bind(&why)) << why;
 
-    Application apps[] = {{"notepad.exe"}, {"winemine.exe"}, {"regedit.exe"}};
+    const char* commands[] = {"notepad.exe", "winemine.exe", "regedit.exe"};
+    OtherApplication apps[3];
     std::vector<HWND> windows;
     auto steps = [&](IHost& host) {
         VeveScript s(host);
         ASSERT_TRUE(WaitUntil([&] { return host.IsEnabled(); }, 10000)) << "the system did not enable";
         // Applications started one after another join the Veve.
-        for (Application& app : apps) {
-            ASSERT_TRUE(Start(app)) << app.command;
-            windows.push_back(app.window);
-            EXPECT_TRUE(s.WaitOnVeve(app.window, true, 10000)) << app.command << " did not join the Veve";
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(apps[i].Start(commands[i])) << commands[i];
+            windows.push_back(apps[i].Window());
+            EXPECT_TRUE(s.WaitOnVeve(apps[i].Window(), true, 10000)) << commands[i] << " did not join the Veve";
         }
         SaveScreenshot("e2e-1-joined");
         // The last large window made room: it and the first large one stand apart on the Veve.
-        EXPECT_TRUE(WaitUntil([&] { return !s.Overlap(apps[0].window, apps[2].window); }, 10000))
+        EXPECT_TRUE(WaitUntil([&] { return !s.Overlap(apps[0].Window(), apps[2].Window()); }, 10000))
             << "the neighbours did not make room";
 
         // A pinned window stays where it is while the Veve scrolls.
-        HWND pinned = apps[2].window;
+        HWND pinned = apps[2].Window();
         host.Post(CmdTogglePinned, reinterpret_cast<intptr_t>(pinned));
         EXPECT_TRUE(WaitUntil([&] { return s.Pinned(pinned); }, 5000)) << "pinning did not take";
         RECT pinnedBefore;
@@ -117,7 +91,7 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
 
         // The hot key fires while another application has the focus: it steps to the next window along the Veve,
         // the Veve shows it and rests with every window in place.
-        HWND notepad = apps[0].window;
+        HWND notepad = apps[0].Window();
         host.Post(CmdMoveToWindow, reinterpret_cast<intptr_t>(notepad));
         ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == notepad && s.RestsShowing(notepad); }, 15000))
             << "moving to notepad did not show it with the focus";
@@ -207,8 +181,8 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
         SaveScreenshot("e2e-5-arranged");
 
         // A window that closes leaves the Veve after its grace time.
-        HWND gone = apps[1].window;
-        Stop(apps[1]);
+        HWND gone = apps[1].Window();
+        apps[1].End();
         EXPECT_TRUE(s.WaitOnVeve(gone, false, 5000)) << "a closed window was not marked missing";
         EXPECT_TRUE(s.WaitRemoved(gone, 20000)) << "a closed window stayed on the Veve after its grace time";
 
@@ -220,7 +194,7 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
     // Exit brings every window back on screen.
     EXPECT_TRUE(AllOnScreen(windows)) << "a window stayed off screen after the exit";
     SaveScreenshot("e2e-6-after-exit");
-    for (Application& app : apps) {
-        Stop(app);
+    for (OtherApplication& app : apps) {
+        app.End();
     }
 }
