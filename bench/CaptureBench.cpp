@@ -13,23 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "BenchClock.h"
 #include "ManagersFakes.h"
 #include "common/RefCounted.h"
 #include "host/IWindowServices.h"
 #include "managers/CaptureManager.h"
+#include "testsupport/ProcessWindow.h"
 #include "video/IVideoSurface.h"
 
 namespace {
 
 const int kWidth = 1024, kHeight = 768;
-
-double Now()
-{
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) * 1000.0 / double(f.QuadPart);
-}
 
 const int kBatches = 7;
 const int kRepeats = 5;
@@ -49,20 +43,13 @@ void Measure(std::vector<Side>& sides)
     for (int batch = 0; batch < kBatches; ++batch) {
         for (size_t k = 0; k < sides.size(); ++k) {
             Side& side = sides[(k + batch) % sides.size()];
-            const double start = Now();
+            const double start = NowMs();
             for (int i = 0; i < kRepeats; ++i) {
                 side.work();
             }
-            side.ms.push_back((Now() - start) / kRepeats);
+            side.ms.push_back((NowMs() - start) / kRepeats);
         }
     }
-}
-
-double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void Print(const char* title, const std::vector<Side>& sides)
@@ -168,56 +155,15 @@ private:
     DWORD id_ = 0;
 };
 
-struct FoundWindow {
-    DWORD process;
-    HWND window;
-};
-
-BOOL CALLBACK FindProcessWindow(HWND window, LPARAM param)
-{
-    FoundWindow* found = reinterpret_cast<FoundWindow*>(param);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process == found->process && IsWindowVisible(window) && !GetWindow(window, GW_OWNER)) {
-        found->window = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Wine's notepad, started for the bench; null window when it cannot be started.
-struct OtherProcess {
-    PROCESS_INFORMATION pi = {};
-    HWND window = nullptr;
-    OtherProcess()
+// Wine's notepad at the bench's window size; null window when it cannot be started.
+struct OtherProcess : OtherApplication {
+    OtherProcess() : OtherApplication("notepad.exe", 10000), window(Window())
     {
-        STARTUPINFOA si = {sizeof si};
-        char line[] = "notepad.exe";
-        if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            return;
-        }
-        WaitForInputIdle(pi.hProcess, 10000);
-        for (int i = 0; i < 200 && !window; ++i) {
-            FoundWindow found = {pi.dwProcessId, nullptr};
-            EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&found));
-            window = found.window;
-            if (!window) {
-                Sleep(50);
-            }
-        }
         if (window) {
             SetWindowPos(window, nullptr, 0, 0, kWidth, kHeight, SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
-    ~OtherProcess()
-    {
-        if (pi.hProcess) {
-            TerminateProcess(pi.hProcess, 0);
-            WaitForSingleObject(pi.hProcess, 5000);
-            CloseHandle(pi.hThread);
-            CloseHandle(pi.hProcess);
-        }
-    }
+    const HWND window;
 };
 
 std::vector<Side> SidesFor(CaptureManager& manager, BenchSource& source, HWND window, IVideoSurface* thumbnail,

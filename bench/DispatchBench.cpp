@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchClock.h"
 #include "testsupport/StandInRoutingHost.h"
 #include "host/CommandQueue.h"
 
@@ -51,23 +52,10 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-double Now()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
 struct Figures {
     std::vector<double> runs;
-    double Best() const { return *std::min_element(runs.begin(), runs.end()); }
-    double Median() const
-    {
-        std::vector<double> sorted = runs;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
+    double Best() const { return ::Best(runs); }
+    double Median() const { return ::Median(runs); }
 };
 
 // Seconds per operation of both sides, in batches that take turns; one warm-up batch of each first.
@@ -121,11 +109,11 @@ int main()
     std::thread worker([&] {
         g_workerWindow = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
         auto trips = [](const std::function<void()>& one) {
-            const double start = Now();
+            const double start = NowSeconds();
             for (int i = 0; i < kTrips; ++i) {
                 one();
             }
-            return (Now() - start) / kTrips;
+            return (NowSeconds() - start) / kTrips;
         };
         Compare([&] { return trips([&] { host.Execute(1, 0); }); },
                 [&] { return trips([&] { SendMessageA(mainWindow, WM_NULL, 0, 0); }); }, &execute, &send);
@@ -136,7 +124,7 @@ int main()
         Compare(
             [&] {
                 const LONG before = counter.count;
-                const double start = Now();
+                const double start = NowSeconds();
                 for (int i = 0; i < kPosts; ++i) {
                     while (host.Post(1, 0) != 0) {
                         Sleep(0);  // the target's message queue is full: let it drain
@@ -145,11 +133,11 @@ int main()
                 while (counter.count - before < kPosts) {
                     Sleep(0);
                 }
-                return (Now() - start) / kPosts;
+                return (NowSeconds() - start) / kPosts;
             },
             [&] {
                 const LONG before = g_rawCount;
-                const double start = Now();
+                const double start = NowSeconds();
                 for (int i = 0; i < kPosts; ++i) {
                     while (!PostMessageA(mainWindow, kCounted, 0, 0)) {
                         Sleep(0);
@@ -158,7 +146,7 @@ int main()
                 while (g_rawCount - before < kPosts) {
                     Sleep(0);
                 }
-                return (Now() - start) / kPosts;
+                return (NowSeconds() - start) / kPosts;
             },
             &post, &rawPost);
         DestroyWindow(g_workerWindow);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "BenchClock.h"
 #include "testsupport/StandInRoutingHost.h"
 #include "testsupport/StandInWindowServices.h"
 
@@ -18,26 +19,12 @@ namespace {
 const int kBatches = 9;
 const UINT kMove = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
 
-double Now()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
 void Pump()
 {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         DispatchMessageA(&msg);
     }
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
@@ -97,9 +84,9 @@ int main()
             for (int k = 0; k < 3; ++k) {
                 const int side = (k + (batch < 0 ? 0 : batch)) % 3;  // each side leads in turn
                 reset();
-                const double start = Now();
+                const double start = NowSeconds();
                 sides[side](shift);
-                const double spent = Now() - start;
+                const double spent = NowSeconds() - start;
                 Pump();
                 if (batch >= 0) {
                     times[side].push_back(spent);

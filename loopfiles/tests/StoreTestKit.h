@@ -10,6 +10,7 @@
 #include "loopfiles/VeveStore.h"
 #include "testsupport/StandInHost.h"
 #include "testsupport/StandInWindowServices.h"
+#include "testsupport/TestFiles.h"
 #include "veve/IVeveModel.h"
 #include "video/IVideoDevice.h"
 
@@ -100,10 +101,6 @@ private:
 };
 
 std::string MakeTestFolder(const char* name);
-void RemoveFolderTree(const std::string& folder);
-std::vector<std::string> ListFolder(const std::string& folder);
-bool WriteBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadBytesOfFile(const std::string& path);
 // A small picture of one colour, encoded.
 std::vector<uint8_t> MakePng(int width, int height, uint8_t r, uint8_t g, uint8_t b);
 std::vector<uint8_t> MakeJpeg(int width, int height, uint8_t r, uint8_t g, uint8_t b);

@@ -10,6 +10,7 @@
 
 #include "common/Window.h"
 #include "hook/PseudoMaximize.h"
+#include "testsupport/ProcessWindow.h"
 #include "testsupport/StandInWindowServices.h"
 #include "veve/VeveModel.h"
 #include "veve/WindowEligibility.h"
@@ -663,51 +664,13 @@ TEST_F(Upkeep, FindCurrentWindowTakesTheNearestToTheCentre)
     EXPECT_EQ(-1, U()->MarkMissing(nullptr));
 }
 
-// Wine's notepad as another application's window; started and ended with bounded waits.
-class Notepad {
+// Wine's notepad as another application's window, which the upkeep counts as one of the desktop's.
+class Notepad : public OtherApplication {
 public:
-    Notepad()
-    {
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        char command[] = "notepad.exe";
-        if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
-            return;
-        }
-        WaitForInputIdle(pi_.hProcess, 10000);
-        for (int i = 0; i < 100 && !window; ++i) {
-            EnumWindows(Find, reinterpret_cast<LPARAM>(this));
-            if (!window) {
-                Sleep(100);
-            }
-        }
-    }
-    ~Notepad()
-    {
-        g_otherProcess = 0;
-        if (pi_.hProcess) {
-            TerminateProcess(pi_.hProcess, 0);
-            WaitForSingleObject(pi_.hProcess, 5000);
-            CloseHandle(pi_.hProcess);
-            CloseHandle(pi_.hThread);
-        }
-    }
-    DWORD Process() const { return pi_.dwProcessId; }
-    HWND window = nullptr;
-
-private:
-    static BOOL CALLBACK Find(HWND w, LPARAM p)
-    {
-        Notepad* self = reinterpret_cast<Notepad*>(p);
-        DWORD process = 0;
-        GetWindowThreadProcessId(w, &process);
-        if (process == self->pi_.dwProcessId && IsWindowVisible(w) && !GetWindow(w, GW_OWNER)) {
-            self->window = w;
-            return FALSE;
-        }
-        return TRUE;
-    }
-    PROCESS_INFORMATION pi_ = {};
+    Notepad() : OtherApplication("notepad.exe"), window(Window()) {}
+    ~Notepad() { g_otherProcess = 0; }
+    DWORD Process() const { return ProcessId(); }
+    const HWND window;
 };
 
 TEST_F(Upkeep, PlacesFromABrokenLoopNeverLeaveAnApplicationOffTheScreen)
