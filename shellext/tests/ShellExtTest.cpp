@@ -14,6 +14,7 @@
 #include "shellext/ShellExtIds.h"
 #include "shellext/VeveInfoText.h"
 #include "testsupport/PeExports.h"
+#include "testsupport/TestFiles.h"
 #include "testsupport/TestRegistry.h"
 
 namespace {
@@ -61,14 +62,14 @@ protected:
     }
     void TearDown() override
     {
-        RemoveFolderTree(folder);
+        RemoveTree(folder);
         CoUninitialize();
     }
 
     std::string Put(const char* name, const std::vector<uint8_t>& bytes)
     {
         std::string path = folder + "\\" + name;
-        EXPECT_TRUE(WriteBytesToFile(path, bytes));
+        EXPECT_TRUE(WriteBytesTo(path, bytes));
         return path;
     }
 
