@@ -106,6 +106,9 @@ EndToEndHost::~EndToEndHost()
     if (managers_) {
         FreeLibrary(managers_);
     }
+    if (video_) {
+        FreeLibrary(video_);
+    }
     if (veve_) {
         FreeLibrary(veve_);
     }
@@ -115,8 +118,9 @@ bool EndToEndHost::Bind(std::string* why)
 {
     veve_ = LoadLibraryA("Veve.dll");
     managers_ = LoadLibraryA("Managers.dll");
-    if (!veve_ || !managers_) {
-        *why = "Veve.dll or Managers.dll cannot be loaded";
+    video_ = LoadLibraryA("qvvideo.dll");
+    if (!veve_ || !managers_ || !video_) {
+        *why = "Veve.dll, Managers.dll or qvvideo.dll cannot be loaded";
         return false;
     }
     HostLibraries l = {};
@@ -124,7 +128,7 @@ bool EndToEndHost::Bind(std::string* why)
               ::Bind(managers_, 1, l.SetManagersHost) && ::Bind(managers_, 2, l.CreateInputManager) &&
               ::Bind(managers_, 3, l.DestroyInputManager) && ::Bind(managers_, 4, l.CreateCaptureManager) &&
               ::Bind(managers_, 5, l.DestroyCaptureManager) && ::Bind(managers_, 6, l.CreateHookManager) &&
-              ::Bind(managers_, 7, l.DestroyHookManager);
+              ::Bind(managers_, 7, l.DestroyHookManager) && ::Bind(video_, 1, l.CreateVideoDevice);
     if (!ok) {
         *why = "an export is missing";
         return false;

@@ -7,20 +7,21 @@
 #include "host/System.h"
 #include "testsupport/ProcessWindow.h"
 
-// The real Veve, managers and hook library inside a host built from System, with stand-ins only for the
+// The real Veve, managers, hook and video libraries inside a host built from System, with stand-ins only for the
 // modules that are not built yet (the Strip and the loop store) and no GUI or resource library.
 class EndToEndHost {
 public:
     EndToEndHost();
     ~EndToEndHost();
 
-    // Binds Veve.dll and Managers.dll by ordinal; false with the reason when a library or export is missing.
+    // Binds Veve.dll, Managers.dll and qvvideo.dll by ordinal; false with the reason when a library or export is missing.
     bool Bind(std::string* why);
     System& Host() { return system_; }
 
 private:
     HMODULE veve_ = nullptr;
     HMODULE managers_ = nullptr;
+    HMODULE video_ = nullptr;
     System system_;
 };
 
