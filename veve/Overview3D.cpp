@@ -24,6 +24,8 @@ const float kNearZ = 0.01f;
 const float kFarZ = 5000.0f;
 const float kTangentNormal = 3.0f;
 const float kBandNormal = 4.0f;
+// Every new context starts the windows at this opacity.
+const float kWindowAlpha = 0.86f;
 
 D3DCOLORVALUE Colour(float r, float g, float b, float a)
 {
@@ -129,7 +131,7 @@ int VeveRenderer3D::SetContext(IRenderContext3D* context)
         cylinder_ = nullptr;
         return -1;
     }
-    return SetAlpha(alpha_);
+    return SetAlpha(kWindowAlpha);
 }
 
 int VeveRenderer3D::SetAlpha(float alpha)

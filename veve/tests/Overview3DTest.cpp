@@ -154,6 +154,10 @@ TEST(Overview3DTest, AlphaIsKeptBetweenZeroAndOne)
         EXPECT_FLOAT_EQ(c.window, rig.renderer.GetWindowMaterial().diffuse.a) << c.alpha;
         EXPECT_FLOAT_EQ(c.cylinder, rig.video.lastMesh->material.diffuse.a) << c.alpha;
     }
+    // A new context starts again at 0.86.
+    ASSERT_EQ(0, rig.renderer.SetContext(&rig.context));
+    EXPECT_FLOAT_EQ(0.86f, rig.renderer.GetAlpha());
+    EXPECT_NEAR(0.5f, rig.video.lastMesh->material.diffuse.a, 1e-6);
 }
 
 TEST(Overview3DTest, ViewAndWorldsTurnTheCylinderToTheScreensCentre)
