@@ -1,6 +1,7 @@
 // Thumbnail capture of one 1024 x 768 window against a plain BitBlt of the same window into the same surface,
 // both measured in the same run:
-// - the usual copy (the window made layered for the copy, then put back), into a reused thumbnail;
+// - the usual copy into a reused thumbnail (the window lies on the screen uncovered and painted, so it is copied
+//   from the screen; covered or unpainted windows are made layered for the copy, then put back);
 // - the same with a new thumbnail surface each time (a window whose size changed);
 // - the copy by printing (WM_PRINT), the way windows marked for it are copied.
 #include <windows.h>
