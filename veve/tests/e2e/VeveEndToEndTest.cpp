@@ -95,7 +95,7 @@ public:
     {
         thread_ = std::thread([this] {
             WNDCLASSA wc = {};
-            wc.lpfnWndProc = DefWindowProcA;
+            wc.lpfnWndProc = Proc;
             wc.hInstance = GetModuleHandleA(nullptr);
             wc.hbrBackground = CreateSolidBrush(kColour);
             wc.lpszClassName = "MWTestMarker";
@@ -128,6 +128,16 @@ public:
     }
 
 private:
+    // Alt on its own (the hot keys and the wheel with the modifier) would hold the thread in the menu's loop,
+    // where it no longer sees that it should end.
+    static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        if (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_KEYMENU) {
+            return 0;
+        }
+        return DefWindowProcA(w, msg, wp, lp);
+    }
+
     HANDLE stop_;
     std::atomic<HWND> window_{nullptr};
     std::thread thread_;
@@ -533,20 +543,38 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
         EXPECT_EQ("", s.Misplaced());
 
         // The overview off: the view still shows while the Veve moves, the middle of the screen shows the bare
-        // desktop where the cylinder stood, and at rest every window is in place.
-        host.GetSettings()->ShowOverview = 0;
-        before = s.LastApply();
-        Xdotool("mousemove " + std::to_string(cx - 1) + " " + std::to_string(cy / 2));
-        const FrameSamples flat = SampleFrames(s, painted, 2500, "e2e-3-view");
-        Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
-        host.GetSettings()->ShowOverview = 1;
-        EXPECT_GT(flat.frames, 0) << "the view did not show while the Veve moved";
-        const std::pair<int, int> middle = CompareMiddle(round, flat);
+        // desktop where the cylinder stood, and at rest every window is in place. Windows may cover the middle all
+        // the while: the Veve then scrolls on, each way once more, at most three times, until enough of the middle
+        // was bare in both.
+        std::map<long, COLORREF> withOverview = round.middle, without;
+        std::pair<int, int> middle(0, 0);
+        for (int attempt = 0; attempt < 3 && middle.first < 10; ++attempt) {
+            if (attempt > 0) {
+                before = s.LastApply();
+                Xdotool("mousemove 0 " + std::to_string(cy / 2));
+                const FrameSamples more = SampleFrames(s, painted, 2000, "e2e-3-overview-again");
+                Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
+                withOverview.insert(more.middle.begin(), more.middle.end());
+                EXPECT_TRUE(s.WaitForRest(before, 15000)) << "the Veve did not come to rest";
+            }
+            host.GetSettings()->ShowOverview = 0;
+            before = s.LastApply();
+            Xdotool("mousemove " + std::to_string(cx - 1) + " " + std::to_string(cy / 2));
+            const FrameSamples flat = SampleFrames(s, painted, 2500, "e2e-3-view");
+            Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
+            host.GetSettings()->ShowOverview = 1;
+            EXPECT_GT(flat.frames, 0) << "the view did not show while the Veve moved";
+            EXPECT_TRUE(s.WaitForRest(before, 15000)) << "the Veve did not come to rest";
+            EXPECT_TRUE(WaitUntil([] { return !ViewShown(); }, 3000)) << "the view stayed after the Veve rested";
+            EXPECT_EQ("", s.Misplaced());
+            without.insert(flat.middle.begin(), flat.middle.end());
+            FrameSamples a, b;
+            a.middle = withOverview;
+            b.middle = without;
+            middle = CompareMiddle(a, b);
+        }
         EXPECT_GT(middle.second, middle.first / 2) << "the cylinder did not come with the setting: " << middle.second
                                                    << " of " << middle.first << " points differ";
-        EXPECT_TRUE(s.WaitForRest(before, 15000)) << "the Veve did not come to rest";
-        EXPECT_TRUE(WaitUntil([] { return !ViewShown(); }, 3000)) << "the view stayed after the Veve rested";
-        EXPECT_EQ("", s.Misplaced());
 
         // The hot key steps to the next window and the Veve sticks to it.
         before = s.LastApply();
