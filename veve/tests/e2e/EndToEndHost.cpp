@@ -76,6 +76,9 @@ EndToEndProgram::~EndToEndProgram()
     if (managers_) {
         FreeLibrary(managers_);
     }
+    if (video_) {
+        FreeLibrary(video_);
+    }
     if (veve_) {
         FreeLibrary(veve_);
     }
@@ -89,8 +92,9 @@ bool EndToEndProgram::Bind(std::string* why)
     veve_ = LoadLibraryA("Veve.dll");
     managers_ = LoadLibraryA("Managers.dll");
     pellam_ = LoadLibraryA("Pellam.dll");
-    if (!veve_ || !managers_ || !pellam_) {
-        *why = "Veve.dll, Managers.dll or Pellam.dll cannot be loaded";
+    video_ = LoadLibraryA("qvvideo.dll");
+    if (!veve_ || !managers_ || !pellam_ || !video_) {
+        *why = "Veve.dll, Managers.dll, Pellam.dll or qvvideo.dll cannot be loaded";
         return false;
     }
     HostLibraries& l = libraries_;
@@ -99,7 +103,7 @@ bool EndToEndProgram::Bind(std::string* why)
               ::Bind(managers_, 3, l.DestroyInputManager) && ::Bind(managers_, 4, l.CreateCaptureManager) &&
               ::Bind(managers_, 5, l.DestroyCaptureManager) && ::Bind(managers_, 6, l.CreateHookManager) &&
               ::Bind(managers_, 7, l.DestroyHookManager) && ::Bind(pellam_, 1, l.CreateVeveStore) &&
-              ::Bind(pellam_, 2, l.DestroyVeveStore);
+              ::Bind(pellam_, 2, l.DestroyVeveStore) && ::Bind(video_, 1, l.CreateVideoDevice);
     if (!ok) {
         *why = "an export is missing";
         return false;
