@@ -13,6 +13,7 @@
 #include "ObjectCache.h"
 #include "Package.h"
 #include "Streams.h"
+#include "TcpSocket.h"
 #include "XmlDocument.h"
 #include "WebBrowserHost.h"
 
@@ -39,7 +40,7 @@ const ObjectMaker kMakers[ObjectTypeCount] = {
     MakeWebBrowserHost,  // 2 WebBrowserHost
     MakeHtmlDocument,    // 3 HtmlDocument
     MakeLogFile,     // 4 LogFile
-    nullptr,         // 5 TcpSocket
+    MakeTcpSocket,   // 5 TcpSocket
     []() -> IObject* { return NewTrayIcon(); },  // 6 TrayIcon
     MakeObjectList,  // 7 ObjectList
     MakeObjectTree,  // 8 ObjectTree
