@@ -8,10 +8,19 @@
 #include "common/ObjectFactory.h"
 #include "common/Text.h"
 
-TrayMenu::TrayMenu(IHost* host, HINSTANCE resources) : host_(host), resources_(resources) {}
+TrayMenu::TrayMenu(IHost* host, HINSTANCE resources, const PageWindowServices& pages)
+    : host_(host),
+      resources_(resources),
+      about_(new AboutDialog(host->GetResources(), resources, pages)),
+      tutorial_(new TutorialWindow(host->GetResources(), pages))
+{
+}
 
 TrayMenu::~TrayMenu()
 {
+    // The About dialog is owned by the icon's hidden window: it goes before the window takes it along.
+    delete about_;
+    delete tutorial_;
     if (icon_) {
         icon_->Destroy();
         icon_->Release();
@@ -63,8 +72,14 @@ void TrayMenu::SetLook(int look)
 
 int TrayMenu::PlayTutorial()
 {
-    // The tutorial window comes with the splash and tutorial windows; until then there is nothing to play.
-    return -1;
+    if (tutorial_->IsPlaying()) {
+        return -1;  // a second play while it runs does nothing
+    }
+    if (tutorial_->Play() != 0) {
+        tutorial_->Close();
+        return -1;
+    }
+    return 0;
 }
 
 int TrayMenu::OnCommand(int id)
@@ -91,7 +106,10 @@ int TrayMenu::OnCommand(int id)
         PlayTutorial();
         break;
     case IdAbout:
-        // The About window comes with the tutorial and About windows.
+        if (!about_->IsOpen()) {
+            IWindow* window = icon_ ? icon_->GetWindow() : nullptr;
+            about_->Open(window ? window->GetHwnd() : nullptr);
+        }
         break;
     case IdExit:
         host_->Execute(CmdExit, 0);

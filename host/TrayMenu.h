@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include "PageWindows.h"
 #include "common/ITrayIcon.h"
 #include "common/RefCounted.h"
 
@@ -24,7 +25,7 @@ enum TrayResources {
 // Not counted: the host owns it.
 class TrayMenu final : public NotCounted<ITrayListener> {
 public:
-    TrayMenu(IHost* host, HINSTANCE resources);
+    TrayMenu(IHost* host, HINSTANCE resources, const PageWindowServices& pages = PageWindowServices());
     TrayMenu(const TrayMenu&) = delete;
     TrayMenu& operator=(const TrayMenu&) = delete;
     ~TrayMenu();
@@ -33,6 +34,7 @@ public:
     int Create(int look);
     // 1 enabled, 0 disabled.
     void SetLook(int look);
+    // Plays the tutorial; what a failed play made is closed again.
     int PlayTutorial();
 
     int OnCommand(int id) override;
@@ -51,6 +53,8 @@ public:
     HMENU GetPopup() { return popup_; }
     int GetLook() const { return look_; }
     int GetDefaultCommand() const { return defaultId_; }
+    AboutDialog* GetAbout() { return about_; }
+    TutorialWindow* GetTutorial() { return tutorial_; }
 
 private:
     IHost* host_;
@@ -60,4 +64,6 @@ private:
     HMENU menu_ = nullptr;
     HMENU popup_ = nullptr;
     int defaultId_ = IdEnableDisable;
+    AboutDialog* about_;
+    TutorialWindow* tutorial_;
 };
