@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include "DropTargetAdapter.h"
+#include "FlashHost.h"
+#include "OleControlSite.h"
 #include "HtmlDocument.h"
 #include "ObjectFactory.h"
 #include "IRegistryBinding.h"
@@ -51,9 +53,9 @@ const ObjectMaker kMakers[ObjectTypeCount] = {
     MakeStdioFile,   // 13 StdioFile
     MakeMemoryStream, // 14 MemoryStream
     MakeMemoryPool,  // 15 MemoryPool
-    nullptr,         // 16 OleControlSite
-    nullptr,         // 17 FlashHost
-    nullptr,         // 18 FlashPopup
+    MakeOleControlSite,  // 16 OleControlSite
+    MakeFlashHost,   // 17 FlashHost
+    MakeFlashPopup,  // 18 FlashPopup
     MakeDropTargetAdapter,  // 19 DropTargetAdapter
 };
 
