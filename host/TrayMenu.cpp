@@ -16,8 +16,19 @@ TrayMenu::TrayMenu(IHost* host, HINSTANCE resources, const PageWindowServices& p
 {
 }
 
+namespace {
+
+// The tray whose tutorial waits for the message loop (one tray per program, on the main thread).
+TrayMenu* g_deferredTray = nullptr;
+
+}  // namespace
+
 TrayMenu::~TrayMenu()
 {
+    if (deferredPlay_) {
+        KillTimer(nullptr, deferredPlay_);
+        g_deferredTray = nullptr;
+    }
     // The About dialog is owned by the icon's hidden window: it goes before the window takes it along.
     delete about_;
     delete tutorial_;
@@ -80,6 +91,32 @@ int TrayMenu::PlayTutorial()
         return -1;
     }
     return 0;
+}
+
+// The first turn of the main loop executes commands on the Veve's thread right after the tutorial; while the
+// tutorial's question or page waits for the user, the Veve may begin to move windows and execute a command on
+// the main thread. Played from the message loop, the tutorial's own waits serve that command (its message
+// loop dispatches command wake-ups) instead of the two threads each waiting for the other for ever.
+void TrayMenu::PlayTutorialSoon()
+{
+    if (deferredPlay_ || g_deferredTray) {
+        return;
+    }
+    deferredPlay_ = SetTimer(nullptr, 0, 0, PlayDeferred);
+    if (deferredPlay_) {
+        g_deferredTray = this;
+    }
+}
+
+void CALLBACK TrayMenu::PlayDeferred(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    TrayMenu* tray = g_deferredTray;
+    g_deferredTray = nullptr;
+    if (tray && tray->deferredPlay_ == timer) {
+        tray->deferredPlay_ = 0;
+        tray->PlayTutorial();
+    }
 }
 
 int TrayMenu::OnCommand(int id)

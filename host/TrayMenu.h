@@ -36,6 +36,8 @@ public:
     void SetLook(int look);
     // Plays the tutorial; what a failed play made is closed again.
     int PlayTutorial();
+    // Plays it from the thread's message loop, once the caller's turn is over (the first run's start-up).
+    void PlayTutorialSoon();
 
     int OnCommand(int id) override;
     int OnLButtonDown() override { return 0; }
@@ -57,6 +59,8 @@ public:
     TutorialWindow* GetTutorial() { return tutorial_; }
 
 private:
+    static void CALLBACK PlayDeferred(HWND, UINT, UINT_PTR timer, DWORD);
+
     IHost* host_;
     HINSTANCE resources_;
     ITrayIcon* icon_ = nullptr;
@@ -66,4 +70,5 @@ private:
     int defaultId_ = IdEnableDisable;
     AboutDialog* about_;
     TutorialWindow* tutorial_;
+    UINT_PTR deferredPlay_ = 0;
 };

@@ -214,6 +214,31 @@ TEST_F(PageWindowsTest, TutorialCoversTheScreenAndClosesByItsSpotEscOrWmClose)
     EXPECT_EQ(3, seen.made);
 }
 
+TEST_F(PageWindowsTest, TheFirstRunsTutorialPlaysFromTheMessageLoop)
+{
+    TrayMenu tray(&host_, GetModuleHandleA(nullptr), services_);
+    tray.PlayTutorialSoon();
+    tray.PlayTutorialSoon();  // once
+    EXPECT_FALSE(tray.GetTutorial()->IsPlaying()) << "played inside the caller's turn";
+    MSG msg;
+    for (int turns = 0; turns < 200 && !tray.GetTutorial()->IsPlaying(); ++turns) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&msg);
+        }
+    }
+    EXPECT_TRUE(tray.GetTutorial()->IsPlaying());
+    EXPECT_EQ(1, standin::BrowserSeen().made);
+    tray.GetTutorial()->Close();
+    for (int turns = 0; turns < 5; ++turns) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&msg);
+        }
+    }
+    EXPECT_EQ(1, standin::BrowserSeen().made) << "played twice";
+}
+
 TEST_F(PageWindowsTest, ATutorialThatCannotShowItsPageIsClosedAgain)
 {
     struct Case {

@@ -1,5 +1,5 @@
-// The real Marrowins.exe, started as a user starts it, with Wine's notepad open: the splash, the tray icon, the
-// proxy window, the Veve moving notepad's window, a second instance that forwards and exits, and Exit from the
+// The real Marrowins.exe, started as a user starts it, with Wine's notepad open: the splash, the first run's
+// tutorial (which, without a Flash Player here, asks whether to get one), the tray icon, the proxy window, the Veve moving notepad's window, a second instance that forwards and exits, and Exit from the
 // tray menu bringing every window back, saving the settings and removing the temporary folder.
 #include <windows.h>
 #include <shellapi.h>
@@ -109,6 +109,55 @@ LONG Left(HWND w)
     return r.left;
 }
 
+struct BoxSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK FindQuestionBox(HWND w, LPARAM param)
+{
+    auto* s = reinterpret_cast<BoxSearch*>(param);
+    DWORD pid = 0;
+    char cls[32] = "", title[32] = "";
+    GetWindowThreadProcessId(w, &pid);
+    GetClassNameA(w, cls, sizeof cls);
+    GetWindowTextA(w, title, sizeof title);
+    if (pid == s->pid && strcmp(cls, "#32770") == 0 && strcmp(title, "Marrowins") == 0 && IsWindowVisible(w)) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible message box of the program, captioned "Marrowins".
+HWND QuestionBoxOf(DWORD processId)
+{
+    BoxSearch s = {processId, nullptr};
+    EnumWindows(FindQuestionBox, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+struct ChildSearch {
+    std::string text;  // every static text, one after another
+    HWND button;       // the child with the asked id
+    int id;
+};
+
+BOOL CALLBACK CollectChild(HWND w, LPARAM param)
+{
+    auto* s = reinterpret_cast<ChildSearch*>(param);
+    char cls[32] = "", text[512] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    GetWindowTextA(w, text, sizeof text);
+    if (strcmp(cls, "Static") == 0) {
+        s->text += text;
+    }
+    if (GetDlgCtrlID(w) == s->id && strcmp(cls, "Button") == 0) {
+        s->button = w;
+    }
+    return TRUE;
+}
+
 DWORD StoredRuns()
 {
     DWORD runs = 0, size = sizeof runs;
@@ -187,6 +236,25 @@ TEST(ProgramEndToEnd, StartsFollowsNotepadForwardsAndExitsFromTheTray)
     ASSERT_TRUE(marrowins.Start("\"" + program + "\"", elsewhere)) << program;
     bool splashSeen = WaitUntil([] { return Visible("Marrowins Splash Window") != nullptr; }, kStartLimitMs);
     EXPECT_TRUE(splashSeen) << "no splash";
+
+    // The first run plays the tutorial; Wine has no Flash Player, so the user is asked whether to get it: No.
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = QuestionBoxOf(marrowins.pi.dwProcessId)) != nullptr; }, kStartLimitMs))
+        << "the first run did not ask for the Flash Player (exit code " << marrowins.Wait(0) << ")";
+    ChildSearch parts = {"", nullptr, IDNO};
+    EnumChildWindows(box, CollectChild, reinterpret_cast<LPARAM>(&parts));
+    EXPECT_NE(std::string::npos, parts.text.find("Cannot find Macromedia Flash Player on your system.")) << parts.text;
+    ASSERT_TRUE(parts.button) << "the question has no No button";
+    // A key pressed before the box has become the active window goes elsewhere.
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box && IsWindowVisible(parts.button); }, 10000))
+        << "the question is not the active window";
+    SaveScreenshot("program-0-flash-question");
+    Xdotool("key n");  // the box's "No"
+    if (!WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000)) {
+        SaveScreenshot("program-0-question-stayed");
+        ADD_FAILURE() << "the question stayed";
+    }
+    EXPECT_EQ(nullptr, FindWindowA("QVWnd", "Marrowins Flash Tutorial")) << "a tutorial without its player";
     HWND proxy = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (proxy = FindWindowA("QVWnd", "MWProxy")) && IsWindowEnabled(proxy); },
                           kStartLimitMs))
