@@ -345,7 +345,8 @@ int UpdateLayeredFromDib(HWND window, HBITMAP bitmap, float alpha, const POINT* 
         to = {r.left, r.top};
     }
     POINT from = source ? *source : POINT{0, 0};
-    BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(alpha * 255), AC_SRC_ALPHA};
+    const float clamped = alpha < 0.0f ? 0.0f : (alpha > 1.0f ? 1.0f : alpha);
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(clamped * 255), AC_SRC_ALPHA};
     return UpdateLayeredWindow(window, nullptr, &to, &extent, dc.Get(), &from, 0, &blend, ULW_ALPHA) ? 0 : -1;
 }
 
