@@ -190,13 +190,13 @@ void RemoveFolder(const std::string& folder)
     RemoveDirectoryA(folder.c_str());
 }
 
-// Right-clicks the program's icon in the notification area of the task bar and clicks the menu's last item.
-bool ChooseExitFromTrayMenu()
+// Right-clicks the program's icon in the notification area of the task bar; the menu that opened, or null.
+HWND OpenTrayMenu()
 {
     HWND taskBar = FindWindowA("Shell_TrayWnd", nullptr);
     RECT bar;
     if (!taskBar || !GetWindowRect(taskBar, &bar)) {
-        return false;
+        return nullptr;
     }
     // The notification area holds icons from the task bar's right end; the program's is the only one there.
     const int iconSize = GetSystemMetrics(SM_CXSMICON);
@@ -204,12 +204,62 @@ bool ChooseExitFromTrayMenu()
     Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
     HWND menu = nullptr;
     if (!WaitUntil([&] { return (menu = FindWindowA("#32768", nullptr)) && IsWindowVisible(menu); }, 5000)) {
+        return nullptr;
+    }
+    return menu;
+}
+
+// Clicks the tray menu's last item.
+bool ChooseExitFromTrayMenu()
+{
+    HWND menu = OpenTrayMenu();
+    if (!menu) {
         return false;
     }
     RECT r;
     GetWindowRect(menu, &r);
     // Exit is the menu's last item, a line of text above the frame's bottom edge.
     Xdotool("mousemove " + std::to_string(r.left + 24) + " " + std::to_string(r.bottom - 10) + " click 1");
+    return true;
+}
+
+struct MenuSearch {
+    HWND other;  // the menu already open
+    HWND found;
+};
+
+BOOL CALLBACK FindOtherMenu(HWND w, LPARAM param)
+{
+    auto* s = reinterpret_cast<MenuSearch*>(param);
+    char cls[16] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    if (w != s->other && strcmp(cls, "#32768") == 0 && IsWindowVisible(w)) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Help > About from the tray menu with the mouse: "Help" is the line above "Exit" (a separator between them);
+// its submenu's last line is "About Marrowins".
+bool ChooseAboutFromTrayMenu()
+{
+    HWND menu = OpenTrayMenu();
+    if (!menu) {
+        return false;
+    }
+    RECT r;
+    GetWindowRect(menu, &r);
+    Xdotool("mousemove " + std::to_string(r.left + 24) + " " + std::to_string(r.bottom - 35));
+    MenuSearch s = {menu, nullptr};
+    if (!WaitUntil([&] { EnumWindows(FindOtherMenu, reinterpret_cast<LPARAM>(&s)); return s.found != nullptr; },
+                   5000)) {
+        return false;
+    }
+    RECT sub;
+    GetWindowRect(s.found, &sub);
+    Xdotool("mousemove " + std::to_string(sub.left + 24) + " " + std::to_string(sub.top + 10) + " mousemove " +
+            std::to_string(sub.left + 24) + " " + std::to_string(sub.bottom - 10) + " click 1");
     return true;
 }
 
@@ -285,6 +335,14 @@ TEST(ProgramEndToEnd, StartsFollowsNotepadForwardsAndExitsFromTheTray)
             << "the request did not reach the running instance";
     }
     EXPECT_EQ(STILL_ACTIVE, marrowins.Wait(0)) << "the first instance ended";
+
+    // About from the tray menu: without an HTML engine its page never completes, so the dialog gives up within its
+    // time limit and nothing is left; the program goes on answering its tray.
+    ASSERT_TRUE(ChooseAboutFromTrayMenu()) << "the tray menu or its Help submenu did not open";
+    bool aboutSeen = WaitUntil([] { return FindWindowA("#32770", "About Marrowins") != nullptr; }, 5000);
+    EXPECT_TRUE(aboutSeen) << "About was not opened";
+    EXPECT_TRUE(WaitUntil([] { return FindWindowA("#32770", "About Marrowins") == nullptr; }, 20000))
+        << "the About dialog stayed although its page never completes";
 
     // Exit from the tray menu ends the program.
     ASSERT_TRUE(ChooseExitFromTrayMenu()) << "the tray menu did not open";
