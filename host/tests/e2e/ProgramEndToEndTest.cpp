@@ -1,6 +1,7 @@
 // The real Marrowins.exe, started as a user starts it, with Wine's notepad open: the splash, the first run's
-// tutorial (which, without a Flash Player here, asks whether to get one), the tray icon, the proxy window, the Veve moving notepad's window, a second instance that forwards and exits, and Exit from the
-// tray menu bringing every window back, saving the settings and removing the temporary folder.
+// tutorial (which, without a Flash Player here, asks whether to get one), the tray icon, the proxy window, the
+// Veve moving notepad's window, a second instance that forwards and exits, About from the tray menu, and Exit
+// from the tray menu bringing every window back, saving the settings and removing the temporary folder.
 #include <windows.h>
 #include <shellapi.h>
 
