@@ -10,7 +10,7 @@
 #include "common/ObjectFactory.h"
 #include "host/IHost.h"
 #include "host/Settings.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "managers/ICaptureManager.h"
 #include "managers/IHookManager.h"
 #include "managers/IInputManager.h"
@@ -479,7 +479,7 @@ int VeveViewWnd::DrawArrows(int direction)
     const int x = direction < 0 ? band.left + kArrowInset : band.right - width - kArrowInset;
     const int y = cursor.y - height / 2;
     RECT place = {x, y, x + width, y + height};
-    if (WindowServices* services = host_->GetWindowServices()) {
+    if (IWindowServices* services = host_->GetWindowServices()) {
         RECT fitted = place;
         if (services->FitRect(&fitted, &place, &band, true, true) == 0) {
             place = fitted;

@@ -149,6 +149,8 @@ void EndToEndProgram::Configure(System& system)
     environment_.SetSystem(&system);
     system.SetEnvironment(&environment_);
     system.SetRegistryLocation(HKEY_CURRENT_USER, key_.Path());
+    // Not the very first run: that one plays the tutorial, which here (no Flash Player) stops at its question.
+    key_.WriteDword("", "Runs", 1);
 }
 
 int EndToEndProgram::ShowMessage(const char* text, UINT)
