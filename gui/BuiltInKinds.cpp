@@ -2,22 +2,26 @@
 
 #include "BuiltInKinds.h"
 
+#include "Buttons.h"
+#include "DisplayKinds.h"
+#include "ListBox.h"
+#include "NativeKinds.h"
 #include "PopupMenu.h"
-#include "StandInControl.h"
+#include "PositionKinds.h"
 
-// One line per kind: its creator. A kind still on CreateStandInControl gets a control that does nothing.
+// One line per kind: its creator.
 const BuiltInKind kBuiltInKinds[kBuiltInKindCount] = {
-    {ControlKind::PushButton, CreateStandInControl<ControlKind::PushButton>},
-    {ControlKind::ImageBox, CreateStandInControl<ControlKind::ImageBox>},
-    {ControlKind::EditBox, CreateStandInControl<ControlKind::EditBox>},
-    {ControlKind::HtmlView, CreateStandInControl<ControlKind::HtmlView>},
-    {ControlKind::CheckBox, CreateStandInControl<ControlKind::CheckBox>},
-    {ControlKind::RadioButton, CreateStandInControl<ControlKind::RadioButton>},
-    {ControlKind::ListBox, CreateStandInControl<ControlKind::ListBox>},
-    {ControlKind::Label, CreateStandInControl<ControlKind::Label>},
+    {ControlKind::PushButton, CreatePushButton},
+    {ControlKind::ImageBox, CreateImageBox},
+    {ControlKind::EditBox, CreateEditBox},
+    {ControlKind::HtmlView, CreateHtmlView},
+    {ControlKind::CheckBox, CreateCheckBox},
+    {ControlKind::RadioButton, CreateRadioButton},
+    {ControlKind::ListBox, CreateListBox},
+    {ControlKind::Label, CreateLabel},
     {ControlKind::MenuBox, CreateMenuBox},
-    {ControlKind::Slider, CreateStandInControl<ControlKind::Slider>},
-    {ControlKind::ScrollBar, CreateStandInControl<ControlKind::ScrollBar>},
-    {ControlKind::PageHost, CreateStandInControl<ControlKind::PageHost>},
-    {ControlKind::HotKeyBox, CreateStandInControl<ControlKind::HotKeyBox>},
+    {ControlKind::Slider, CreateSlider},
+    {ControlKind::ScrollBar, CreateScrollBar},
+    {ControlKind::PageHost, CreatePageHost},
+    {ControlKind::HotKeyBox, CreateHotKeyBox},
 };

@@ -392,7 +392,8 @@ HRESULT STDMETHODCALLTYPE BrowserLocation(IWebBrowser2*, BSTR* location)
     if (!location) {
         return E_POINTER;
     }
-    *location = SysAllocString(BrowserSeen().url.c_str());
+    const std::wstring& reported = Browser().location.empty() ? BrowserSeen().url : Browser().location;
+    *location = SysAllocString(reported.c_str());
     return S_OK;
 }
 

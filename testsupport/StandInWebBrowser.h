@@ -24,6 +24,7 @@ struct BrowserScript {
     IUnknown* document = nullptr;      // given (with a new reference) as the page's document; not owned
     bool documentNotHtml = false;      // gives an object that is not an HTML document instead
     bool completeByMessage = false;    // the page completes only once the control's own posted message is run
+    std::wstring location;             // when set, the location reported instead of the last address navigated to
 };
 
 // What the last control saw.

@@ -1,0 +1,10 @@
+# The tests of the built-in control kinds (included from the GUI library's folder).
+set(_kind_tests ${CMAKE_CURRENT_LIST_DIR})
+mw_test(gui_position_geometry_tests ${_kind_tests}/PositionGeometryTest.cpp LIBS qvgui_static)
+add_library(gui_kind_test_support STATIC ${_kind_tests}/KindTestSupport.cpp)
+target_link_libraries(gui_kind_test_support PUBLIC qvgui_static qvlib_static gtest)
+mw_test(gui_button_tests ${_kind_tests}/ButtonsTest.cpp LIBS gui_kind_test_support)
+mw_test(gui_display_kind_tests ${_kind_tests}/DisplayKindsTest.cpp LIBS gui_kind_test_support mw_standin_browser)
+mw_test(gui_position_kind_tests ${_kind_tests}/PositionKindsTest.cpp LIBS gui_kind_test_support)
+mw_test(gui_list_box_tests ${_kind_tests}/ListBoxTest.cpp LIBS gui_kind_test_support)
+mw_test(gui_native_kind_tests ${_kind_tests}/NativeKindsTest.cpp LIBS gui_kind_test_support)
