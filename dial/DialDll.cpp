@@ -1,21 +1,51 @@
+// Dial.dll's exports: making and ending the dial.
 #include <windows.h>
 
-struct IHost;
-struct IDial;
+#include <new>
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
+#include "dial/DialExports.h"
+#include "dial/DialWindow.h"
+
+namespace {
+
+IHost* g_host = nullptr;
+
+}  // namespace
+
+IHost* DialHost() { return g_host; }
+
+extern "C" int WINAPI CreateDial(IHost* host, IDial** out)
 {
-    return TRUE;
+    if (!host || !out) {
+        return -1;
+    }
+    *out = nullptr;
+    try {
+        g_host = host;
+        auto* dial = new (std::nothrow) DialWindow(host);
+        if (!dial) {
+            return -1;
+        }
+        if (dial->Create() != 0) {
+            delete dial;
+            return -1;
+        }
+        *out = dial;
+        return 0;
+    } catch (...) {
+        return -1;
+    }
 }
 
-// The dial comes in a later step. Until then both exports hold their ordinals, refuse and touch nothing; their
-// argument lists are the real ones, so that a caller's stack is cleaned up as it expects.
-extern "C" int WINAPI CreateDial(IHost*, IDial**)
+extern "C" int WINAPI DestroyDial(IDial* dial)
 {
-    return -1;
-}
-
-extern "C" int WINAPI DestroyDial(IDial*)
-{
-    return -1;
+    if (!dial) {
+        return -1;
+    }
+    try {
+        delete static_cast<DialWindow*>(dial);
+        return 0;
+    } catch (...) {
+        return -1;
+    }
 }

@@ -81,6 +81,10 @@ struct FakeStrip : IStrip {
     bool visible = false;
     bool IsShown() override { return visible; }
     bool IsVisibleOrShowing() override { return visible; }
+    int OpenUrl(const char*) override { return -1; }
+    int OpenRelativeUrl(const char*, const char*, int) override { return -1; }
+    int CombineUrl(const char*, const char*, char*) override { return -1; }
+    bool IsFriendWindowVisible() override { return false; }
 };
 
 // A host that records every posted command and answers the queries the managers make from plain fields.

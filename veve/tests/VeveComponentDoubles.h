@@ -100,6 +100,10 @@ struct FakeStrip : IStrip {
     volatile bool visible = false;
     bool IsShown() override { return visible; }
     bool IsVisibleOrShowing() override { return visible; }
+    int OpenUrl(const char*) override { return -1; }
+    int OpenRelativeUrl(const char*, const char*, int) override { return -1; }
+    int CombineUrl(const char*, const char*, char*) override { return -1; }
+    bool IsFriendWindowVisible() override { return false; }
 };
 
 // The loop store: notes what the Veve asks of it.

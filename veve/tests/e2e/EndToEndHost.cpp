@@ -32,6 +32,10 @@ struct StandInStrip final : IComponent, IStrip {
     void OnThreadMessage(MSG*) override {}
     bool IsShown() override { return false; }
     bool IsVisibleOrShowing() override { return false; }
+    int OpenUrl(const char*) override { return -1; }
+    int OpenRelativeUrl(const char*, const char*, int) override { return -1; }
+    int CombineUrl(const char*, const char*, char*) override { return -1; }
+    bool IsFriendWindowVisible() override { return false; }
     int Ignore(intptr_t) { return 0; }
     IDispatcher* dispatcher;
 };

@@ -1,0 +1,79 @@
+#pragma once
+#include <windows.h>
+
+#include "minimap/IVeveMiniMap.h"
+#include "minimap/MapControl.h"
+
+struct IHost;
+struct IGuiControl;
+
+// The mini-map object: fills the map control from a loop model and turns the control's gestures into commands.
+class VeveMiniMap final : public IVeveMiniMap, public IMapListener {
+public:
+    explicit VeveMiniMap(IHost* host);
+    ~VeveMiniMap();
+    VeveMiniMap(const VeveMiniMap&) = delete;
+    VeveMiniMap& operator=(const VeveMiniMap&) = delete;
+
+    // Becomes the control's listener. -1 for a null control.
+    int Attach(IGuiControl* control);
+
+    int ShowCurrentVeve() override;
+    int ShowVeve(IVeveModel* model) override;
+    int Refresh(int flags) override;
+    int UpdateThumbnail(HWND window) override;
+    int GetMode() override { return mode_; }
+    int StartSelection(int filter) override;
+    IVeveModel* CreateVeveFromSelection() override;
+    int SelectAll() override;
+    int GetItemWindow(MapItem* item, HWND* outWindow, IVeveWindow** outVeveWindow) override;
+    int ApplySettings() override;
+    int OnMenuCommand(int id) override;
+    bool IsVeveMode() override { return mode_ == MiniMapCurrent || mode_ == MiniMapSelection; }
+    bool IsCurrentMode() override { return mode_ == MiniMapCurrent; }
+    bool IsDragging() override { return dragging_; }
+    bool IsAutoScrolling() override { return autoScrolling_; }
+    int OnPopupCommand(int id, MapItem* item) override;
+    bool IsDropBusy() override { return false; }
+    int GetWindowCount() override;
+    int GetViewStamp() override { return viewStamp_; }
+
+    void OnClick(MapItem* item) override;
+    void OnDropped(MapItem* item, const RECT* rect) override;
+    void OnHover(MapItem* item) override;
+    void OnAutoScrollBegin() override;
+    void OnAutoScrollEnd() override;
+    void OnDragBegin(MapItem* item) override;
+    void OnDragEnd(MapItem* item) override;
+    void OnRightClick(int x, int y) override;
+
+    // The quality of a window's thumbnail on the map: small windows get the best.
+    static float ThumbnailQuality(double width, double height);
+    // The key of the item the right-click menu was opened on, 0 when none.
+    intptr_t MenuKey() const { return menuKey_; }
+    bool DropEnabled() const { return dropEnabled_; }
+
+private:
+    intptr_t Cmd(int cmd, intptr_t a = 0, intptr_t b = 0);
+    MapItem* Item(int cmd, intptr_t a = 0, intptr_t b = 0) { return reinterpret_cast<MapItem*>(Cmd(cmd, a, b)); }
+    void AdvanceStamp();
+    void StartFadeIfWanted();
+    void EnterMode(int mode);
+    HWND WindowOf(MapItem* item);
+    bool NeedsPicture(MapItem* item, IVeveWindow* window, const RECT& loopRect);
+    void MakePicture(MapItem* item, IVeveWindow* window);
+
+    IHost* host_;
+    IGuiControl* control_ = nullptr;
+    IVeveModel* shown_ = nullptr;
+    int mode_ = MiniMapCurrent;
+    int filter_ = 0;
+    bool autoScrolling_ = false;
+    bool dragging_ = false;
+    bool dropEnabled_ = true;
+    intptr_t menuKey_ = 0;
+    int viewStamp_ = 1000;
+};
+
+// The process-wide mark that each rebuild toggles; items still carrying the old one are swept.
+int& MiniMapMark();
