@@ -63,7 +63,7 @@ AutoHideDecision DecideAutoHide(const AutoHideFacts& f)
     if (!f.visible || f.focusOnSearchBox || f.focusOutsideStrip) {
         return AutoHideStay;
     }
-    if (f.near) {
+    if (f.nearStrip) {
         return AutoHideStayNear;
     }
     if (f.leftButtonDown) {
@@ -335,7 +335,7 @@ bool StripComponent::AutoHideCheck()
     if (liftedY < 0) {
         liftedY = 0;
     }
-    f.near = window_->HitTest(input.cursor.x, input.cursor.y) || window_->HitTest(input.cursor.x, liftedY) ||
+    f.nearStrip = window_->HitTest(input.cursor.x, input.cursor.y) || window_->HitTest(input.cursor.x, liftedY) ||
              input.foregroundMoveSize;
     f.leftButtonDown = input.leftButtonDown;
     f.foregroundElsewhere = input.foregroundThread != GetWindowThreadProcessId(strip, nullptr);

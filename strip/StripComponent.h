@@ -64,7 +64,7 @@ struct AutoHideFacts {
     bool visible;               // the strip window is visible
     bool focusOnSearchBox;      // the keyboard focus is on the strip's edit box
     bool focusOutsideStrip;     // the focus is on a window whose root is not the strip (a panel)
-    bool near;                  // the cursor is over the strip or just below it, or a window is being moved
+    bool nearStrip;                  // the cursor is over the strip or just below it, or a window is being moved
     bool leftButtonDown;
     bool foregroundElsewhere;   // the foreground window belongs to another thread than the strip's
     DWORD sinceNear;            // milliseconds since the cursor was last near

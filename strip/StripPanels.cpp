@@ -238,6 +238,8 @@ void OpenVevePanel::OnDestroy()
     LeavePreview();
     if (files_) {
         files_->FreeRows();
+        delete files_;
+        files_ = nullptr;
     }
 }
 
@@ -477,6 +479,25 @@ int SaveVevePanel::Next()
     return 0;
 }
 
+// A change of letter case alone goes through a name of its own: some file systems take a move onto the same
+// name (compared without case) as done without renaming anything.
+static bool MoveFileName(const char* from, const char* to, bool caseOnly)
+{
+    if (!caseOnly) {
+        return MoveFileA(from, to) != 0;
+    }
+    char step[MAX_PATH];
+    if (FormatText(step, sizeof step, "%s.renaming", from) >= static_cast<int>(sizeof step) - 1 ||
+        !MoveFileA(from, step)) {
+        return false;
+    }
+    if (!MoveFileA(step, to)) {
+        MoveFileA(step, from);
+        return false;
+    }
+    return true;
+}
+
 int SaveVevePanel::Rename()
 {
     char newPath[MAX_PATH];
@@ -500,7 +521,7 @@ int SaveVevePanel::Rename()
         ShowError(message);
         return -1;
     }
-    if (!MoveFileA(oldPath, newPath)) {
+    if (!MoveFileName(oldPath, newPath, sameFile)) {
         return -1;  // the row keeps naming the file that is still there
     }
     const char* name = FileNamePart(newPath);

@@ -67,8 +67,9 @@ struct VeveFileRow {
 // Fills a list box with the loop files of the loops folder and completes the rows one at a time.
 class VeveFileList {
 public:
+    // The rows are the owner's to free (FreeRows) while the list box still exists: it goes with its window.
     explicit VeveFileList(IGuiControl* list) : list_(list) {}
-    ~VeveFileList() { FreeRows(); }
+    ~VeveFileList() = default;
     VeveFileList(const VeveFileList&) = delete;
     VeveFileList& operator=(const VeveFileList&) = delete;
 

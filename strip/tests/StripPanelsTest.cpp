@@ -45,13 +45,13 @@ protected:
     }
     StripPanel* Panel() { return strip_->GetPanel(); }
     ISkinWindow* PanelWindow() { return Panel() ? Panel()->window : nullptr; }
-    // Selects the row of the file in the list and reports it to the window, as a click does.
-    void SelectRow(ISkinWindow* window, IGuiControl* list, const char* name)
+    // Selects the row of the file in the list, which reports it to its window as a click does.
+    void SelectRow(ISkinWindow*, IGuiControl* list, const char* name)
     {
         int id = RowId(list, name);
         ASSERT_NE(-1, id) << name;
         list->Command(ListBoxCommand::Select, id, 0);
-        Press(window, kFileListId, id);
+        Pump();
     }
     SaveVevePanel* SavePanel() { return dynamic_cast<SaveVevePanel*>(Panel()); }
     void OpenSaveAs()
@@ -98,7 +98,7 @@ TEST_F(StripPanelTest, OpeningFromThePanelClosesItAndLoadsTheFile)
     ISkinWindow* window = PanelWindow();
     IGuiControl* list = window->FindControlById(kFileListId);
     SelectRow(window, list, "Beta.lp");
-    EXPECT_EQ(1, env_.map->Count("show "));  // the preview
+    EXPECT_EQ(1, env_.map->Count("show"));  // the preview
     const int stamp = env_.map->stamp;
 
     Press(window, kOpenId);
@@ -222,9 +222,9 @@ TEST_F(StripPanelTest, SaveAsChecksTheNameAsksBeforeOverwritingAndSaves)
     EXPECT_EQ(nullptr, Panel());
     EXPECT_FALSE(strip_->GetStripWindow()->IsVisible());
     (void)window;
-    VeveFileInfo info = {};
-    ASSERT_EQ(0, host_->GetLoadSave()->GetVeveFileInfo((host_->LoopsFolder() + "\\My Loop (2).lp").c_str(), &info));
-    EXPECT_EQ(2, info.windowCount);
+    ASSERT_EQ(1u, host_->Sent(CmdSaveVeve).size());
+    EXPECT_EQ(2, host_->Sent(CmdSaveVeve)[0].windows);
+    EXPECT_EQ(0, host_->Sent(CmdSaveVeve)[0].flags);
 }
 
 TEST_F(StripPanelTest, AFailedSaveIsReported)
@@ -339,6 +339,7 @@ TEST_F(StripPanelTest, MailingAnUntitledLoopWritesItIntoTheMailFolder)
     ASSERT_EQ(1u, host_->Sent(CmdSaveVeve).size());
     EXPECT_EQ(host_->LoopsFolder() + "\\Mail\\Untitled Veve.lp", host_->Sent(CmdSaveVeve)[0].text);
     EXPECT_TRUE(LoopExists("Mail\\Untitled Veve.lp"));
+    EXPECT_EQ(SaveWithDocuments, host_->Sent(CmdSaveVeve)[0].flags);
     EXPECT_EQ(nullptr, Panel());
 
     ASSERT_EQ(0, Show());

@@ -242,12 +242,14 @@ int StripTestHost::Execute(int cmd, intptr_t arg)
     if (stripDispatcher_ && stripDispatcher_->HasCommand(cmd)) {
         return stripDispatcher_->Execute(cmd, arg);
     }
-    SentCommand s = {cmd, arg, false, ""};
+    SentCommand s = {cmd, arg, false, "", -1, 0};
     int result = 0;
     if (cmd == CmdSaveVeve) {
         auto* request = reinterpret_cast<SaveVeveRequest*>(arg);
         s.text = request->path;
+        s.flags = request->flags;
         IVeveModel* model = request->model;
+        s.windows = model ? model->GetCount() : -1;
         if (!model && NewVeveModel(&model) != 0) {
             model = nullptr;
         }
@@ -274,7 +276,7 @@ int StripTestHost::Post(int cmd, intptr_t arg)
     if (stripDispatcher_ && stripDispatcher_->HasCommand(cmd)) {
         return stripDispatcher_->Execute(cmd, arg);
     }
-    sent.push_back({cmd, arg, true, ""});
+    sent.push_back({cmd, arg, true, "", -1, 0});
     return 0;
 }
 

@@ -61,7 +61,7 @@ private:
 };
 
 // The mini-map as the Strip sees it: its state is set by the test, its calls are noted.
-class FakeMiniMap : public IVeveMiniMap {
+class FakeMiniMap final : public IVeveMiniMap {
 public:
     int ShowCurrentVeve() override { return Note("current"), mode = MiniMapCurrent, ++stamp, 0; }
     int ShowVeve(IVeveModel* model) override
@@ -69,7 +69,7 @@ public:
         if (!model) {
             return -1;
         }
-        Note("show " + std::string(model->GetName() ? model->GetName() : "")), mode = MiniMapOther, ++stamp;
+        Note("show"), mode = MiniMapOther, ++stamp;
         return 0;
     }
     int Refresh(int flags) override { return Note("refresh " + std::to_string(flags)), 0; }
@@ -103,7 +103,7 @@ public:
     std::vector<std::string> calls;
 };
 
-class FakeDial : public IDial {
+class FakeDial final : public IDial {
 public:
     int SetType(int look) override { return types.push_back(look), 0; }
     int Show() override { return visible = true, ++shows, 0; }
@@ -189,13 +189,15 @@ struct SentCommand {
     intptr_t arg;
     bool posted;
     std::string text;  // the path of commands 28, 29 and 40
+    int windows;       // command 29: the windows of the model given, -1 for the current loop
+    int flags;         // command 29: the request's flags
 };
 
 // The host of the Strip's tests: the real GUI manager with the test skin, the stand-in resources, a real loop
 // store over a temporary loops folder, and a record of the commands sent elsewhere. The Strip's own commands
 // run on the test thread through a main-thread dispatcher. Saving (29) writes through the store, loading (28)
 // reads through it; both answer what the test sets.
-class StripTestHost : public IHost {
+class StripTestHost final : public IHost {
 public:
     StripTestHost();
     ~StripTestHost();
