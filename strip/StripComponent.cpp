@@ -19,6 +19,7 @@
 #include "minimap/IVeveMiniMap.h"
 #include "resources/IResourceManager.h"
 #include "strip/StripEnvironment.h"
+#include "strip/StripExtras.h"
 #include "strip/StripPanels.h"
 #include "strip/StripShell.h"
 #include "veve/IVeveModel.h"
@@ -108,7 +109,9 @@ int StripComponent::Init()
             return -1;
         }
     }
-    // The page indicator kind (315) is registered with the web search, which brings it.
+    if (StripExtrasInit(g_host) != 0) {
+        return -1;
+    }
     return GetStripEnvironment()->RegisterMapControl(g_host) == 0 ? 0 : -1;
 }
 
@@ -134,7 +137,7 @@ int StripComponent::ThreadInit()
         return -1;
     }
     searchBrush_ = CreateSolidBrush(Gui()->GetColor(132));
-    // The search history and the search box's suggestions come with the web search.
+    StripExtrasThreadInit(this);
     if (env->CreateDial(g_host, &dial_) != 0 || !dial_) {
         dial_ = nullptr;
         TearDown();
@@ -164,6 +167,7 @@ void StripComponent::TearDown()
         ClosePanel();
     }
     DeleteRetiredPanels();
+    StripExtrasThreadExit(this);
     // The other threads' queries stop seeing a strip before the window goes.
     visible_ = showing_ = shown_ = hiding_ = false;
     StripEnvironment* env = GetStripEnvironment();
@@ -457,7 +461,7 @@ void StripComponent::OnCommand(int id, int code)
         CloseVeve();
         break;
     case kSettingsButtonId:
-        // The settings panel (form 303) comes with the Strip's settings.
+        OpenStripSettings(this);
         break;
     case kQuickSaveButtonId:
         QuickSave();
@@ -494,7 +498,11 @@ void StripComponent::OnCommand(int id, int code)
         break;
     case kSearchBoxId:
     case kSearchButtonId:
-        // The web search (history and search panel) comes with the Strip's web pages.
+        if (IGuiControl* box = window_->FindControlById(kSearchBoxId)) {
+            char text[1024];
+            GetWindowTextA(box->GetQvWnd()->GetHwnd(), text, sizeof text);
+            StartStripSearch(this, text);
+        }
         break;
     default:
         break;
@@ -514,8 +522,10 @@ void StripComponent::OnMenuCommand(int id)
         OpenLoopPanel(kMailVeveForm, new MailVevePanel);
         break;
     case kMenuFeedback:
+        OpenStripWebPage(this, 343);
+        break;
     case kMenuSupport:
-        // The web page panel (form 326) comes with the Strip's web pages.
+        OpenStripWebPage(this, 329);
         break;
     case kMenuTellFriend:
         OnShowFriendWindow(0);
@@ -709,10 +719,9 @@ int StripComponent::OnToggleDial(intptr_t)
     return 0;
 }
 
-// The "Send to a Friend" window comes with the Strip's web pages.
 int StripComponent::OnShowFriendWindow(intptr_t)
 {
-    return 0;
+    return ShowStripFriendWindow();
 }
 
 // ---- IStrip ----

@@ -106,7 +106,7 @@ public:
     int OpenUrl(const char* url) override;
     int OpenRelativeUrl(const char* base, const char* url, int ignored) override;
     int CombineUrl(const char* base, const char* url, char* out) override;
-    bool IsFriendWindowVisible() override { return false; }
+    bool IsFriendWindowVisible() override;
 
     // Commands
     int OnShowStrip(intptr_t flags);

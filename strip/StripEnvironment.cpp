@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "strip/StripEnvironment.h"
+#include "strip/StripWebPages.h"
 
 DWORD StripEnvironment::Now()
 {
@@ -69,11 +70,9 @@ int StripEnvironment::DestroyDial(IDial*)
     return -1;
 }
 
-// Starting the browser (with the address kept to one argument of its command) comes with the Strip's web
-// pages; until then no link leaves the program.
-int StripEnvironment::OpenInBrowser(const char*)
+int StripEnvironment::OpenInBrowser(const char* url)
 {
-    return -1;
+    return ::OpenInBrowser(url);
 }
 
 static StripEnvironment* CurrentEnvironment()

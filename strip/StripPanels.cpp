@@ -665,13 +665,3 @@ int MailVevePanel::Send()
     return 0;
 }
 
-// Mailing through the shell's mail recipient and the desktop shortcut come with the Strip's shell helpers.
-int SendByMail(const char*)
-{
-    return -1;
-}
-
-int CreateDesktopShortcut(const char*)
-{
-    return -1;
-}
