@@ -5,7 +5,11 @@
 
 #include <string>
 
+#include "gui/IGuiControl.h"
+#include "gui/IGuiManager.h"
+#include "host/IHost.h"
 #include "strip/StripComponent.h"
+#include "strip/StripSearch.h"
 #include "gui/ISkinWindow.h"
 #include "strip/StripWebPages.h"
 
@@ -13,17 +17,51 @@ namespace {
 FriendWindow* g_friend = nullptr;
 // Kept for the queries of other threads, which must not touch the friend window object.
 volatile HWND g_friendHwnd = nullptr;
+SearchHistory* g_history = nullptr;
+// How long the strip thread's end waits for each search still running.
+constexpr DWORD kSearchEndWaitMs = 2000;
 }  // namespace
 
-int StripExtrasInit(IHost*)
+SearchHistory* StripSearchHistory()
 {
+    return g_history;
+}
+
+int StripExtrasInit(IHost* host)
+{
+    // A kind already registered (a component made again in the same process) serves as it is.
+    if (host && host->GetGui()) {
+        host->GetGui()->RegisterControlKind(kPageIndicatorKind, CreatePageIndicator);
+    }
     return 0;
 }
 
-void StripExtrasThreadInit(StripComponent*) {}
-
-void StripExtrasThreadExit(StripComponent*)
+void StripExtrasThreadInit(StripComponent* strip)
 {
+    char key[260] = {};
+    if (StripHost()) {
+        StripHost()->GetRegistryPath(key, sizeof key);
+    }
+    delete g_history;
+    g_history = new SearchHistory(key);
+    g_history->Load();
+    if (strip->GetStripWindow()) {
+        if (IGuiControl* box = strip->GetStripWindow()->FindControlById(kSearchBoxId)) {
+            box->SetProperty(17, reinterpret_cast<intptr_t>(g_history->GetList()));
+        }
+    }
+}
+
+void StripExtrasThreadExit(StripComponent* strip)
+{
+    ReapSearchWorkers(kSearchEndWaitMs);
+    if (strip->GetStripWindow()) {
+        if (IGuiControl* box = strip->GetStripWindow()->FindControlById(kSearchBoxId)) {
+            box->SetProperty(17, 0);
+        }
+    }
+    delete g_history;
+    g_history = nullptr;
     g_friendHwnd = nullptr;
     delete g_friend;
     g_friend = nullptr;
@@ -68,6 +106,21 @@ bool StripComponent::IsFriendWindowVisible()
     return StripFriendWindowVisible();
 }
 
-void StartStripSearch(StripComponent*, const char*) {}
+void StartStripSearch(StripComponent* strip, const char* text)
+{
+    if (g_history) {
+        g_history->Add(text);
+    }
+    if (!text || !*text) {
+        return;
+    }
+    // While a search panel is open its own box searches: this one is refused as the same panel.
+    SearchPanel* panel = new SearchPanel(g_history);
+    if (strip->OpenPanel(kSearchForm, panel, -425, -22, -1) != 0) {
+        delete panel;
+        return;
+    }
+    panel->SearchNew(text);
+}
 
 void OpenStripSettings(StripComponent*) {}

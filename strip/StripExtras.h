@@ -19,5 +19,8 @@ int ShowStripFriendWindow();
 bool StripFriendWindowVisible();
 // The strip's search box: the text is searched in the search panel (opened when needed).
 void StartStripSearch(StripComponent* strip, const char* text);
+class SearchHistory;
+// The strip thread's search history, or null outside the thread.
+SearchHistory* StripSearchHistory();
 // The settings panel (button 229).
 void OpenStripSettings(StripComponent* strip);
