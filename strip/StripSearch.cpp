@@ -66,7 +66,7 @@ SearchHistory::~SearchHistory()
 void SearchHistory::Load()
 {
     HKEY key = nullptr;
-    if (!list_ || RegOpenKeyExA(HKEY_CURRENT_USER, SearchKeyOf(key_.Get()).c_str(), 0, KEY_ALL_ACCESS, &key) !=
+    if (!HasKey() || !list_ || RegOpenKeyExA(HKEY_CURRENT_USER, SearchKeyOf(key_.Get()).c_str(), 0, KEY_ALL_ACCESS, &key) !=
                       ERROR_SUCCESS) {
         return;
     }
@@ -113,7 +113,7 @@ void SearchHistory::Add(const char* text)
 void SearchHistory::Save()
 {
     HKEY key = nullptr;
-    if (!list_ || RegCreateKeyExA(HKEY_CURRENT_USER, SearchKeyOf(key_.Get()).c_str(), 0, nullptr, 0,
+    if (!HasKey() || !list_ || RegCreateKeyExA(HKEY_CURRENT_USER, SearchKeyOf(key_.Get()).c_str(), 0, nullptr, 0,
                                   KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
         return;
     }
@@ -130,7 +130,7 @@ void SearchHistory::Save()
 void SearchHistory::Clear()
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, key_.Get() ? key_.Get() : "", 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    if (HasKey() && RegOpenKeyExA(HKEY_CURRENT_USER, key_.Get(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
         RegDeleteKeyA(key, "Search");
         RegCloseKey(key);
     }

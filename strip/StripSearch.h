@@ -53,6 +53,8 @@ public:
     IObjectList* GetList() { return list_; }
 
 private:
+    // Without a settings key the history lives only in memory.
+    bool HasKey() { return key_.Get() && *key_.Get(); }
     StringHolder key_;
     IObjectList* list_;
 };

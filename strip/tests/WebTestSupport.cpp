@@ -3,10 +3,16 @@
 #include "strip/tests/WebTestSupport.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "common/IExtractedFile.h"
+#include "gui/ControlKinds.h"
+#include "gui/GuiManager.h"
+#include "gui/IGuiManager.h"
+#include "gui/ISkinWindow.h"
+#include "host/Settings.h"
 
 PageResources::PageResources(IGuiManager* gui) : StandInResources(gui)
 {
@@ -99,4 +105,132 @@ std::string ReadWholeFile(const std::string& path)
 bool FileThere(const std::string& path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+namespace {
+struct FormControl {
+    int form;
+    int kind;
+    int id;
+    RECT rect;
+};
+// The forms as the tests need them: every control the panels find, by id and kind.
+const FormControl kForms[] = {
+    {309, ControlKind::EditBox, 236, {10, 10, 300, 30}},
+    {309, ControlKind::PushButton, 237, {310, 10, 360, 30}},
+    {309, ControlKind::PushButton, 310, {370, 10, 420, 30}},
+    {309, ControlKind::PushButton, 311, {430, 10, 450, 30}},
+    {309, ControlKind::PushButton, 312, {460, 10, 480, 30}},
+    {309, ControlKind::PushButton, 313, {490, 10, 510, 30}},
+    {309, ControlKind::PageIndicator, 314, {520, 10, 740, 30}},
+    {309, ControlKind::Label, 316, {730, 40, 1000, 400}},
+    {309, ControlKind::HtmlView, 317, {10, 40, 700, 60}},
+    {309, ControlKind::Label, 318, {984, 40, 999, 400}},
+    {309, ControlKind::HtmlView, 319, {10, 70, 700, 400}},
+    {309, ControlKind::Label, 320, {10, 410, 700, 430}},
+    {309, ControlKind::HtmlView, 321, {730, 40, 1000, 400}},
+    {309, ControlKind::PushButton, 234, {950, 410, 980, 430}},
+    {309, ControlKind::PushButton, 241, {985, 410, 1010, 430}},
+};
+}  // namespace
+
+ISkinWindow* PageResources::BuildLayout(int id, ISkinWindow* owner, IWindowListener* listener, IWindow* parent)
+{
+    bool mine = false;
+    for (const FormControl& c : kForms) {
+        mine = mine || c.form == id;
+    }
+    if (!mine) {
+        return StandInResources::BuildLayout(id, owner, listener, parent);
+    }
+    built.push_back(id);
+    if (id == failLayout) {
+        return nullptr;
+    }
+    RECT rect = {0, 0, 1015, 440};
+    ISkinWindow* window = GetGui()->CreateWindow(0, &rect, owner, listener, parent);
+    if (!window) {
+        return nullptr;
+    }
+    for (const FormControl& c : kForms) {
+        if (c.form == id && !window->CreateControl(c.kind, "", 0, &c.rect, c.id)) {
+            GetGui()->DestroyWindow(window);
+            return nullptr;
+        }
+    }
+    return window;
+}
+
+WebTestHost::WebTestHost() : services_(this), key_("strip-web")
+{
+    SetDefaultSettings(&settings);
+    settings.FX = 0;
+    skin_ = new kindtest::TestSkin();
+    gui_ = GuiManager::Create();
+    gui_->SetResourceProvider(skin_);
+    resources_ = new PageResources(gui_);
+}
+
+WebTestHost::~WebTestHost()
+{
+    resources_->Release();
+    gui_->Release();
+    skin_->Release();
+}
+
+int WebTestHost::Post(int cmd, intptr_t arg)
+{
+    posted.push_back({cmd, arg});
+    return 0;
+}
+
+int WebTestHost::GetRegistryPath(char* buffer, int size)
+{
+    return std::snprintf(buffer, size, "%s", key_.Path()) < size ? 0 : -1;
+}
+
+void* WebTestHost::Alloc(int size)
+{
+    void* block = size > 0 ? HeapAlloc(GetProcessHeap(), 0, size) : nullptr;
+    blocks_ += block != nullptr;
+    return block;
+}
+
+int WebTestHost::Free(void* block)
+{
+    if (!block || !HeapFree(GetProcessHeap(), 0, block)) {
+        return -1;
+    }
+    --blocks_;
+    return 0;
+}
+
+char* WebTestHost::StrDup(const char* text)
+{
+    if (!text) {
+        return nullptr;
+    }
+    const size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(Alloc(static_cast<int>(n)));
+    if (copy) {
+        std::memcpy(copy, text, n);
+    }
+    return copy;
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD limitMs)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start >= limitMs) {
+            return false;
+        }
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
 }
