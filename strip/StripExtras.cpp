@@ -9,6 +9,7 @@
 #include "gui/IGuiManager.h"
 #include "host/IHost.h"
 #include "strip/StripComponent.h"
+#include "strip/SettingsPanel.h"
 #include "strip/StripSearch.h"
 #include "gui/ISkinWindow.h"
 #include "strip/StripWebPages.h"
@@ -123,4 +124,10 @@ void StartStripSearch(StripComponent* strip, const char* text)
     panel->SearchNew(text);
 }
 
-void OpenStripSettings(StripComponent*) {}
+void OpenStripSettings(StripComponent* strip)
+{
+    SettingsPanel* panel = new SettingsPanel;
+    if (strip->OpenPanel(kSettingsForm, panel, 0, 0, -1) != 0) {
+        delete panel;
+    }
+}
