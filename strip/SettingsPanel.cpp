@@ -143,6 +143,9 @@ void LoadBindings(ISkinWindow* window, const SettingBinding* bindings, int count
             }
             if (IGuiControl* radio = window->FindControlByTag(tag, control->GetGroup())) {
                 radio->SetProperty(ControlProperty::RadioChecked, 1);
+            } else if (IGuiControl* checked = window->FindControlById(window->GetCheckedRadio(control->GetGroup()))) {
+                // A value no radio stands for shows as none chosen.
+                checked->SetProperty(ControlProperty::RadioChecked, 0);
             }
             break;
         }
@@ -188,7 +191,7 @@ void WriteRunValue(bool run)
     if (run) {
         char path[MAX_PATH] = {};
         WindowServices* services = StripHost() ? StripHost()->GetWindowServices() : nullptr;
-        if (services && services->GetModulePath(path, sizeof path) == 0 && path[0]) {
+        if (services && services->GetModulePath(path, sizeof path) > 0 && path[0]) {
             char quoted[MAX_PATH + 2];
             FormatText(quoted, sizeof quoted, "\"%s\"", path);
             RegSetValueExA(key, "Marrowins", 0, REG_SZ, reinterpret_cast<const BYTE*>(quoted),
@@ -371,7 +374,12 @@ protected:
         keptOpacity_ = settings_->Opacity;
         fx_ = settings_->FX != 0 ? 1 : 0;
     }
-    void AfterSave() override { settings_->FX = fx_ ? 7 : 0; }
+    void AfterSave() override
+    {
+        settings_->FX = fx_ ? 7 : 0;
+        // The previewed opacity was saved with the rest: Cancel keeps it from now on.
+        keptOpacity_ = settings_->Opacity;
+    }
 
 private:
     float keptOpacity_ = 0;
@@ -554,7 +562,9 @@ void SettingsPanel::OnShown()
     if (IHookManager* hooks = StripHost()->GetHookManager()) {
         hooks->SetKeySwallowing(false);
     }
-    StripPanel::OnShown();
+    if (owner) {
+        StripPanel::OnShown();
+    }
 }
 
 void SettingsPanel::OnHidden()
@@ -563,5 +573,7 @@ void SettingsPanel::OnHidden()
     if (IHookManager* hooks = StripHost()->GetHookManager()) {
         hooks->SetKeySwallowing(true);
     }
-    StripPanel::OnHidden();
+    if (owner) {
+        StripPanel::OnHidden();
+    }
 }

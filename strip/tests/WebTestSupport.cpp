@@ -10,6 +10,7 @@
 #include "common/IExtractedFile.h"
 #include "gui/ControlKinds.h"
 #include "gui/GuiManager.h"
+#include "gui/IGuiControl.h"
 #include "gui/IGuiManager.h"
 #include "gui/ISkinWindow.h"
 #include "host/Settings.h"
@@ -113,7 +114,13 @@ struct FormControl {
     int kind;
     int id;
     RECT rect;
+    const char* tag;
+    int group;
 };
+constexpr int kCheck = ControlKind::CheckBox;
+constexpr int kSlider = ControlKind::Slider;
+constexpr int kRadio = ControlKind::RadioButton;
+constexpr int kHotKey = ControlKind::HotKeyBox;
 // The forms as the tests need them: every control the panels find, by id and kind.
 const FormControl kForms[] = {
     {309, ControlKind::EditBox, 236, {10, 10, 300, 30}},
@@ -131,6 +138,37 @@ const FormControl kForms[] = {
     {309, ControlKind::HtmlView, 321, {730, 40, 1000, 400}},
     {309, ControlKind::PushButton, 234, {950, 410, 980, 430}},
     {309, ControlKind::PushButton, 241, {985, 410, 1010, 430}},
+    {303, ControlKind::ListBox, 306, {0, 0, 100, 200}},
+    {303, ControlKind::PageHost, 307, {110, 40, 600, 400}},
+    {303, ControlKind::ImageBox, 308, {110, 0, 600, 30}},
+    {303, ControlKind::PushButton, 304, {400, 410, 450, 430}},
+    {303, ControlKind::PushButton, 305, {460, 410, 510, 430}},
+    {303, ControlKind::PushButton, 241, {520, 410, 570, 430}},
+    {295, kCheck, 296, {0, 0, 100, 20}},  {295, kSlider, 297, {0, 30, 200, 50}},
+    {295, kCheck, 298, {0, 60, 100, 80}}, {295, kSlider, 299, {0, 90, 200, 110}},
+    {295, kCheck, 300, {0, 120, 100, 140}}, {295, kCheck, 301, {0, 150, 100, 170}},
+    {295, kSlider, 302, {0, 180, 200, 200}},
+    {278, kCheck, 279, {0, 0, 100, 20}},  {278, kCheck, 280, {0, 20, 100, 40}},
+    {278, kCheck, 281, {0, 40, 100, 60}}, {278, kSlider, 282, {0, 60, 200, 80}},
+    {278, kSlider, 283, {0, 80, 200, 100}}, {278, kCheck, 284, {0, 100, 100, 120}},
+    {278, kCheck, 285, {0, 120, 100, 140}},
+    {278, kRadio, 286, {0, 140, 60, 160}, "0", 1}, {278, kRadio, 287, {60, 140, 120, 160}, "1", 1},
+    {278, kRadio, 288, {120, 140, 180, 160}, "2", 1},
+    {278, kCheck, 290, {0, 160, 100, 180}},
+    {278, kRadio, 291, {0, 180, 60, 200}, "0.125", 2}, {278, kRadio, 292, {60, 180, 120, 200}, "0.250", 2},
+    {278, kRadio, 293, {120, 180, 180, 200}, "0.500", 2},
+    {268, kSlider, 269, {0, 0, 200, 20}}, {268, kSlider, 270, {0, 20, 200, 40}},
+    {268, kCheck, 271, {0, 40, 100, 60}}, {268, kSlider, 272, {0, 60, 200, 80}},
+    {268, kSlider, 273, {0, 80, 200, 100}}, {268, kCheck, 274, {0, 100, 100, 120}},
+    {268, kCheck, 275, {0, 120, 100, 140}}, {268, kCheck, 276, {0, 140, 100, 160}},
+    {268, ControlKind::PushButton, 277, {0, 160, 100, 180}},
+    {261, kHotKey, 262, {0, 0, 150, 20}},  {261, kHotKey, 263, {0, 20, 150, 40}},
+    {261, kHotKey, 264, {0, 40, 150, 60}}, {261, kHotKey, 265, {0, 60, 150, 80}},
+    {261, kHotKey, 266, {0, 80, 150, 100}}, {261, kHotKey, 267, {0, 100, 150, 120}},
+    {252, kCheck, 253, {0, 0, 100, 20}},
+    {252, kRadio, 254, {0, 20, 30, 40}, "1", 3}, {252, kRadio, 255, {30, 20, 60, 40}, "2", 3},
+    {252, kRadio, 256, {60, 20, 90, 40}, "3", 3}, {252, kRadio, 257, {90, 20, 120, 40}, "4", 3},
+    {252, kRadio, 258, {120, 20, 150, 40}, "5", 3}, {252, kRadio, 259, {150, 20, 180, 40}, "6", 3},
 };
 }  // namespace
 
@@ -147,15 +185,23 @@ ISkinWindow* PageResources::BuildLayout(int id, ISkinWindow* owner, IWindowListe
     if (id == failLayout) {
         return nullptr;
     }
-    RECT rect = {0, 0, 1015, 440};
+    RECT rect = {0, 0, id == 309 ? 1015 : 600, 440};
     ISkinWindow* window = GetGui()->CreateWindow(0, &rect, owner, listener, parent);
     if (!window) {
         return nullptr;
     }
     for (const FormControl& c : kForms) {
-        if (c.form == id && !window->CreateControl(c.kind, "", 0, &c.rect, c.id)) {
+        if (c.form != id) {
+            continue;
+        }
+        IGuiControl* control = window->CreateControl(c.kind, "", 0, &c.rect, c.id);
+        if (!control) {
             GetGui()->DestroyWindow(window);
             return nullptr;
+        }
+        if (c.tag) {
+            control->SetTag(c.tag);
+            control->SetGroup(c.group);
         }
     }
     return window;

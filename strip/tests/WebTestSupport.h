@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -86,11 +87,22 @@ public:
         std::vector<bool> swallowing;
     } hooks;
 
+    // The program file as the services report it.
+    struct Services : WindowServices {
+        explicit Services(IHost* host) : WindowServices(host) {}
+        int GetModulePath(char* buffer, int size) override
+        {
+            return static_cast<int>(std::snprintf(buffer, size, "%s", modulePath.c_str()));
+        }
+        std::string modulePath = "C:\\Program Files\\Marrowins\\Marrowins.exe";
+    };
+    Services& ModuleServices() { return services_; }
+
 private:
     kindtest::TestSkin* skin_;
     IGuiManager* gui_;
     PageResources* resources_;
-    WindowServices services_;
+    Services services_;
     TestRegistryKey key_;
     long blocks_ = 0;
 };
