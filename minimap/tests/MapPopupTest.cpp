@@ -9,7 +9,9 @@
 #include "gui/GuiManager.h"
 #include "minimap/IVeveMiniMap.h"
 #include "minimap/MapControl.h"
+#include "minimap/MapDropTarget.h"
 #include "minimap/MapPopup.h"
+#include "minimap/VeveMiniMap.h"
 #include "testsupport/ModuleDoubles.h"
 
 TEST(MapPopupPlace, OverTallThumbnailsBelowOthersAtLeast100Wide)
@@ -230,4 +232,35 @@ TEST_F(MapPopupTest, HoverCheckKeepsThePopupOnlyWhileTheCursorIsNear)
     host_.strip.shown = false;  // the strip began hiding
     EXPECT_FALSE(popup_->HoverCheck({inside, nullptr, false}));
     EXPECT_FALSE(popup_->IsShown());
+}
+
+TEST_F(MapPopupTest, TheMiniMapOpensAndHidesItsPopupWithTheMapsGestures)
+{
+    OleInitialize(nullptr);
+    auto* miniMap = new VeveMiniMap(&host_);
+    ASSERT_EQ(0, miniMap->Attach(control_));
+    ASSERT_NE(nullptr, miniMap->Popup());
+    ASSERT_NE(nullptr, miniMap->DropTarget());
+    EXPECT_TRUE(miniMap->DropTarget()->IsEnabled());
+    EXPECT_FALSE(miniMap->IsDropBusy());
+
+    miniMap->OnHover(item_);
+    EXPECT_TRUE(miniMap->Popup()->IsShown());
+    miniMap->OnClick(item_);
+    EXPECT_FALSE(miniMap->Popup()->IsShown());
+    miniMap->OnHover(item_);
+    miniMap->OnAutoScrollBegin();
+    EXPECT_FALSE(miniMap->Popup()->IsShown());
+    miniMap->OnAutoScrollEnd();
+    miniMap->OnHover(item_);
+    miniMap->OnPopupCommand(kPopupPinId, item_);
+    EXPECT_TRUE(miniMap->Popup()->IsShown());  // pinning keeps the popup
+    miniMap->OnPopupCommand(kPopupMinimizeId, item_);
+    EXPECT_FALSE(miniMap->Popup()->IsShown());
+
+    // Only the current loop takes drops.
+    miniMap->StartSelection(1);
+    EXPECT_FALSE(miniMap->DropTarget()->IsEnabled());
+    delete miniMap;
+    OleUninitialize();
 }
