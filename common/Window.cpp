@@ -333,7 +333,9 @@ private:
         WNDPROC next = previous_;
         const MessageRoute* route = FindRoute(message);
         int answer = -1;
-        if (handler_) {
+        // A notification's header lives in the sender's memory, and our windows' child controls live on their
+        // parent's thread: one sent from another thread or process is not ours, and never reaches the handler.
+        if (handler_ && !(message == WM_NOTIFY && InSendMessage())) {
             // The handler may replace itself (and so drop its last reference) while it runs.
             Ref<IWindowEvents> handler = Ref<IWindowEvents>::AddRefOf(handler_);
             try {

@@ -158,8 +158,12 @@ int ListBox::SetItemText(int id, const char* text)
         return -1;
     }
     Item& item = items_[index];
+    try {
+        item.text = text ? text : "";
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     item.hasText = text != nullptr;
-    item.text = text ? text : "";
     control_->Invalidate(nullptr);
     return static_cast<int>(item.data);
 }
@@ -349,8 +353,12 @@ int ListBox::Command(int cmd, intptr_t a, intptr_t b)
         if (a < 0 || a >= static_cast<intptr_t>(columns_.size()) || !info) {
             return -1;
         }
+        try {
+            columns_[a].text = info->text ? info->text : "";
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
         columns_[a].width = info->width;
-        columns_[a].text = info->text ? info->text : "";
         return 0;
     }
     default:

@@ -174,6 +174,16 @@ void EditBox::ShowCurrentSuggestions()
 
 int EditBox::ShowSuggestions(const char* text)
 {
+    // Nothing may escape into the window procedure that called us.
+    try {
+        return Suggest(text);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+int EditBox::Suggest(const char* text)
+{
     if (!list_) {
         return -1;
     }

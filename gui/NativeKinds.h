@@ -40,6 +40,7 @@ public:
 
 private:
     int ShowSuggestions(const char* text);
+    int Suggest(const char* text);
     void ShowCurrentSuggestions();
     void DropPopup();
 

@@ -354,13 +354,14 @@ void Slider::Paint(HDC dc)
         Line(dc, left + static_cast<int>(x), mid - 11, left + static_cast<int>(x), mid - 15);
     }
     const RECT thumb = ThumbRect();
-    for (ISkinImage* image : {thumbImage_, thumbHighlightImage_}) {
-        const float alpha = image == thumbImage_ ? 1.0f : std::min(control_->GetHighlight(), 1.0f);
+    auto drawThumb = [&](ISkinImage* image, float alpha) {
         if (image && alpha > 0.0f) {
             manager_->DrawBitmap(dc, thumb.left, thumb.top, thumbWidth_, thumbHeight_, image->GetBitmap(), 0, 0, -1,
-                                 -1, alpha, false);
+                                 -1, std::min(alpha, 1.0f), false);
         }
-    }
+    };
+    drawThumb(thumbImage_, 1.0f);
+    drawThumb(thumbHighlightImage_, control_->GetHighlight());
 }
 
 // ---- page host ----

@@ -3,55 +3,187 @@
 #include "CrashPath.h"
 #include "hook/PseudoMaximize.h"
 
+#include <csignal>
+#include <exception>
+
+#ifndef WPF_ASYNCWINDOWPLACEMENT
+#define WPF_ASYNCWINDOWPLACEMENT 0x0004
+#endif
+
 namespace {
 
 DWORD g_mainThread = 0;
+CrashMessageFn g_show = MessageBoxA;
 volatile LONG g_crashNoticed = 0;
 
-BOOL CALLBACK BringBack(HWND window, LPARAM)
+// The crash path's progress, kept where a second entry finds it: a fault inside the path goes on with the next
+// window. Nothing here allocates, since the heap may be what broke.
+const LONG kMaxWindows = 4096;
+HWND g_windows[kMaxWindows];
+volatile LONG g_windowCount = 0;
+volatile LONG g_nextWindow = 0;
+volatile LONG g_runner = 0;  // the thread that runs the crash path
+PVOID g_faultHandler = nullptr;
+
+// How long one window's thread may take to answer before its style is left alone, and how long all of them may
+// take together: hung applications cannot hold the end of the process up.
+const UINT kAskLimitMs = 200;
+const DWORD kAskBudgetMs = 2000;
+
+const UINT kAsyncMove = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_ASYNCWINDOWPOS;
+
+BOOL CALLBACK Collect(HWND window, LPARAM)
+{
+    if (g_windowCount < kMaxWindows) {
+        g_windows[g_windowCount] = window;
+        InterlockedIncrement(&g_windowCount);
+    }
+    return TRUE;
+}
+
+// The window's thread takes messages, asked without letting this thread run any message meanwhile.
+bool Answers(HWND window, DWORD askStart)
+{
+    if (GetTickCount() - askStart >= kAskBudgetMs) {
+        return false;
+    }
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kAskLimitMs, &answer) != 0;
+}
+
+LONG RestoredSide(HWND window, const char* name)
+{
+    return static_cast<LONG>(reinterpret_cast<INT_PTR>(GetPropA(window, name)));
+}
+
+// Maximized again where a maximized window stands, without taking the activation or waiting for the window's
+// thread to move it. Its style and restore place need that thread's answers, so they are put back only when it
+// answers; a hung window is at least moved onto the screen.
+void EndPseudoMaximizeAsync(HWND window, DWORD askStart)
+{
+    RECT max;
+    GetMaximizedRect(&max);
+    UINT flags = kAsyncMove;
+    if (Answers(window, askStart)) {
+        SetWindowLongA(window, GWL_STYLE, GetWindowLongA(window, GWL_STYLE) | WS_MAXIMIZE | WS_MAXIMIZEBOX);
+        SetPropA(window, MW_PROP_PSEUDO_MAXIMIZED, nullptr);
+        const RECT restored = {RestoredSide(window, MW_PROP_RESTORED_LEFT), RestoredSide(window, MW_PROP_RESTORED_TOP),
+                               RestoredSide(window, MW_PROP_RESTORED_RIGHT),
+                               RestoredSide(window, MW_PROP_RESTORED_BOTTOM)};
+        WINDOWPLACEMENT placement = {};
+        placement.length = sizeof placement;
+        // Equal sides mean nothing was saved: the placement is left as the system has it.
+        if ((restored.left != restored.right || restored.top != restored.bottom) &&
+            GetWindowPlacement(window, &placement)) {
+            placement.flags = WPF_ASYNCWINDOWPLACEMENT;
+            placement.showCmd = SW_SHOWNA;  // the style says maximized already; nothing is activated
+            placement.rcNormalPosition = restored;
+            SetWindowPlacement(window, &placement);
+        }
+        flags |= SWP_FRAMECHANGED;
+    }
+    SetWindowPos(window, nullptr, max.left, max.top, max.right - max.left, max.bottom - max.top, flags);
+}
+
+void BringBack(HWND window, DWORD askStart)
 {
     const LONG style = GetWindowLongA(window, GWL_STYLE);
     if (!IsWindowVisible(window) || !(style & WS_SYSMENU) || IsIconic(window)) {
-        return TRUE;
+        return;
     }
     if (IsPseudoMaximizedWindow(window)) {
-        EndPseudoMaximizeWindow(window);  // puts back its maximize box and its maximized place
-        return TRUE;
+        EndPseudoMaximizeAsync(window, askStart);
+        return;
     }
     if (IsZoomed(window)) {
-        return TRUE;
+        return;
     }
     RECT r;
     if (!GetWindowRect(window, &r)) {
-        return TRUE;
+        return;
     }
     int y = r.top;
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     if (r.bottom <= 0 || r.top >= screenHeight) {
         y = 0;  // parked above or below the screen
     }
-    SetWindowPos(window, nullptr, 0, y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
-    return TRUE;
+    SetWindowPos(window, nullptr, 0, y, 0, 0, kAsyncMove | SWP_NOSIZE);
 }
 
-LONG WINAPI CrashFilter(EXCEPTION_POINTERS*)
+// Every collected window not yet taken, each taken before it is handled: a fault on one goes on with the next.
+void BringBackTheRest()
+{
+    const DWORD askStart = GetTickCount();
+    for (;;) {
+        const LONG i = InterlockedIncrement(&g_nextWindow) - 1;
+        if (i >= g_windowCount) {
+            return;
+        }
+        BringBack(g_windows[i], askStart);
+    }
+}
+
+void CollectWindows()
+{
+    g_windowCount = 0;
+    g_nextWindow = 0;
+    EnumWindows(Collect, 0);
+}
+
+bool IsFault(DWORD code)
+{
+    return (code >> 28) == 0xC;  // the error class: access violations, illegal instructions, stack overflows
+}
+
+// Only while the crash path runs, and only on its thread: a fault there must not end the process before the
+// windows are back (inside the unhandled-exception filter, no other handler would be asked).
+LONG CALLBACK FaultInCrashPath(EXCEPTION_POINTERS* e)
+{
+    if (GetCurrentThreadId() != static_cast<DWORD>(g_runner) || !IsFault(e->ExceptionRecord->ExceptionCode)) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    BringBackTheRest();
+    ExitProcess(1);
+}
+
+// Never returns: the main thread runs the crash path, another thread leaves its notice and ends.
+void OnCrash()
 {
     if (GetCurrentThreadId() == g_mainThread) {
         RunCrashPath();
-        return EXCEPTION_EXECUTE_HANDLER;
     }
     InterlockedExchange(&g_crashNoticed, 1);
     PostThreadMessageA(g_mainThread, WM_NULL, 0, 0);  // only a wake-up: the flag is the notice
     ExitThread(1);
 }
 
+LONG WINAPI CrashFilter(EXCEPTION_POINTERS*)
+{
+    OnCrash();
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// A C++ exception that nobody catches: the program's own reach its terminate handler; the modules link their own
+// C++ runtime, whose terminate ends in the shared C runtime's abort, which raises SIGABRT first.
+void OnTerminate()
+{
+    OnCrash();
+}
+
+void OnAbortSignal(int)
+{
+    OnCrash();
+}
+
 }  // namespace
 
-void InstallCrashFilter(DWORD mainThread)
+void InstallCrashFilter(DWORD mainThread, CrashMessageFn show)
 {
     g_mainThread = mainThread;
+    g_show = show ? show : MessageBoxA;
     SetUnhandledExceptionFilter(CrashFilter);
+    std::set_terminate(OnTerminate);
+    signal(SIGABRT, OnAbortSignal);
 }
 
 bool IsCrashNoticed()
@@ -61,15 +193,33 @@ bool IsCrashNoticed()
 
 void BringBackParkedWindows()
 {
-    EnumWindows(BringBack, 0);
+    CollectWindows();
+    BringBackTheRest();
 }
 
 void RunCrashPath(CrashMessageFn show, bool exitProcess)
 {
-    show(nullptr, "There was an internal error, Marrowins will now close.", "Marrowins",
-         MB_OK | MB_ICONERROR | MB_TOPMOST);
-    BringBackParkedWindows();
+    const LONG self = static_cast<LONG>(GetCurrentThreadId());
+    const LONG runner = InterlockedCompareExchange(&g_runner, self, 0);
+    if (runner == self) {
+        // A crash while the crash path ran here (in the message box's loop, say): no second message.
+        BringBackTheRest();
+        ExitProcess(1);
+    }
+    if (runner != 0) {
+        ExitThread(1);  // another thread brings the windows back and ends the process
+    }
+    g_faultHandler = AddVectoredExceptionHandler(1, FaultInCrashPath);
+    CollectWindows();
+    BringBackTheRest();
+    (show ? show : g_show)(nullptr, "There was an internal error, Marrowins will now close.", "Marrowins",
+                           MB_OK | MB_ICONERROR | MB_TOPMOST);
     if (exitProcess) {
         ExitProcess(1);
     }
+    if (g_faultHandler) {
+        RemoveVectoredExceptionHandler(g_faultHandler);
+        g_faultHandler = nullptr;
+    }
+    InterlockedExchange(&g_runner, 0);
 }

@@ -123,9 +123,12 @@ int RunSystem(EntryParts& parts, const char* previousDirectory)
         ShowError(parts, kUnableToCreate);
         return -1;
     }
-    InstallCrashFilter(mainThreadId);
+    InstallCrashFilter(mainThreadId, parts.crashMessage);
     const int result = system.RunMainVeve();
     system.Teardown();
+    if (IsCrashNoticed()) {
+        RunCrashPath();  // a worker crashed while the teardown stopped it
+    }
     if (previousDirectory) {
         SetCurrentDirectoryA(previousDirectory);
     }

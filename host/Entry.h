@@ -1,6 +1,8 @@
 #pragma once
 #include <windows.h>
 
+#include "CrashPath.h"
+
 class System;
 
 // The single-instance mutex: one per user session.
@@ -18,6 +20,9 @@ struct EntryParts {
     virtual void GetOsVersion(DWORD* major, DWORD* minor);
     // Gives the host object its libraries, environment and settings location before its start-up.
     virtual void Configure(System& system) = 0;
+
+    // Tells the user of a crash before the process ends.
+    CrashMessageFn crashMessage = MessageBoxA;
 
     DWORD proxyWaitLimit = 20000;   // how long a second instance looks for the enabled proxy window
     DWORD proxyPollInterval = 100;  // and how often

@@ -5,6 +5,7 @@
 #include "ProgramFolder.h"
 #include "System.h"
 #include "TrayMenu.h"
+#include "WaitWindows.h"
 #include "common/Text.h"
 #include "video/IVideoDevice.h"
 
@@ -29,6 +30,29 @@ void ProgramEnvironment::SetTrayLook(int enabled)
 {
     if (TrayMenu* tray = system_ ? system_->GetTray() : nullptr) {
         tray->SetLook(enabled);
+    }
+}
+
+// A loading window that cannot take its picture of the screen stays hidden; the mode still changes.
+int ProgramEnvironment::ShowLoading()
+{
+    if (LoadingWindow* loading = system_ ? system_->GetLoadingWindow() : nullptr) {
+        loading->Show();
+    }
+    return 0;
+}
+
+void ProgramEnvironment::HideLoading()
+{
+    if (LoadingWindow* loading = system_ ? system_->GetLoadingWindow() : nullptr) {
+        loading->Hide();
+    }
+}
+
+void ProgramEnvironment::SetLoadingText(const char* text)
+{
+    if (LoadingWindow* loading = system_ ? system_->GetLoadingWindow() : nullptr) {
+        loading->SetText(text);
     }
 }
 

@@ -7,8 +7,7 @@
 class System;
 
 // What the host's handlers act on in the program: the system's own window services, video device, tray and
-// proxy. The loading window and the tutorial come with the splash, loading and tutorial windows; until then they
-// do nothing here.
+// proxy, and its loading window. The tutorial comes with the tutorial window; until then it does nothing here.
 class ProgramEnvironment : public HostEnvironment {
 public:
     void SetSystem(System* system) { system_ = system; }
@@ -18,9 +17,9 @@ public:
     bool HasTray() override;
     void SetTrayLook(int enabled) override;
     void SetProxyActive(bool) override {}  // the system drives its proxy window itself
-    int ShowLoading() override { return 0; }
-    void HideLoading() override {}
-    void SetLoadingText(const char*) override {}
+    int ShowLoading() override;
+    void HideLoading() override;
+    void SetLoadingText(const char* text) override;
     void PlayTutorial() override;
     // Opens "QuorvaneUpdate.exe" beside the program, hidden, with the program's file, product key and name.
     void StartUpdater() override;

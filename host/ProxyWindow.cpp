@@ -153,7 +153,10 @@ int ProxyWindow::OnRequest(WPARAM code, LPARAM lParam)
         }
         return 0;
     case ProxyRequestShowDesktop:
-        host_->Post(CmdShowDesktop, 0);
+        // A request carries no header; anything else in lParam is a notification that was never meant here.
+        if (lParam == 0) {
+            host_->Post(CmdShowDesktop, 0);
+        }
         return 0;
     case ProxyRequestTutorial:
         return 0;

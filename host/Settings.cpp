@@ -3,6 +3,8 @@
 #include "Settings.h"
 #include "common/IRegistryBinding.h"
 #include "common/ObjectFactory.h"
+#include "common/Raii.h"
+#include "common/Text.h"
 
 #include <cmath>
 #include <cstring>
@@ -43,27 +45,74 @@ bool BindAll(IRegistryKey* key, Settings* s, const int (&slots)[N])
     return true;
 }
 
+// The values a bound admits; an open end excludes its own value.
+struct BoundRange {
+    SettingBound bound;
+    double low;
+    bool lowOpen;
+    double high;
+};
+const double kUnlimited = HUGE_VAL;
+// A minute is far beyond any rest or animation a user waits for; a longer one only looks as if the feature had
+// stopped. The scroll speed factor multiplies into a float velocity whose every frame's step must stay well
+// below the Veve's length (2.5 screens): at 1000 the edge alone moves about two screens per 20 ms frame, and
+// near the float's limit the velocity becomes infinite and the Veve's position NaN, for good. A gap of more than
+// ten screen widths between two windows leaves the Veve mostly empty, and gaps near the float's limit turn the
+// packed windows' places into infinities. Virtual-key codes run from 1 to 254.
+const BoundRange kRanges[] = {
+    {BoundPositive, 0, true, kUnlimited},
+    {BoundNonNegative, 0, false, kUnlimited},
+    {BoundDuration, 0, true, 60000},
+    {BoundRestTime, 0, false, 60000},
+    {BoundScrollSpeed, 0, true, 1000},
+    {BoundGap, -10, false, 10},
+    {BoundVirtualKey, 1, false, 254},
+};
+
 bool Breaks(const SettingInfo& info, int32_t raw)
 {
-    double v;
+    if (info.bound == BoundNone) {
+        return false;
+    }
+    double v = raw;
     if (info.isFloat) {
         float f;
         memcpy(&f, &raw, sizeof f);
-        if (info.bound != BoundNone && !std::isfinite(f)) {
+        if (!std::isfinite(f)) {
             return true;
         }
         v = f;
-    } else {
-        v = raw;
     }
-    switch (info.bound) {
-    case BoundPositive:
-        return !(v > 0);
-    case BoundNonNegative:
-        return !(v >= 0);
-    default:
+    for (const BoundRange& r : kRanges) {
+        if (r.bound == info.bound) {
+            return (r.lowOpen ? !(v > r.low) : !(v >= r.low)) || !(v <= r.high);
+        }
+    }
+    return false;
+}
+
+const char* const kSubkeyPaths[] = {"", "Veve", "Strip", "UI", "UI\\Keys", "Dial"};
+
+// True when the value is stored under the setting's name with another type or size than a 4-byte REG_DWORD:
+// the binding copied its first bytes into the slot, which means nothing.
+bool StoredAsOtherType(HKEY base, const char* path, const SettingInfo& info)
+{
+    char keyPath[MAX_PATH];
+    const char* sub = kSubkeyPaths[info.key];
+    const int length = FormatText(keyPath, sizeof keyPath, *sub ? "%s\\%s" : "%s%s", path, sub);
+    if (length >= static_cast<int>(sizeof keyPath) - 1) {
         return false;
     }
+    UniqueKey key;
+    if (RegOpenKeyExA(base, keyPath, 0, KEY_QUERY_VALUE, key.Out()) != ERROR_SUCCESS) {
+        return false;
+    }
+    DWORD type = 0, size = 0;
+    const LONG rc = RegQueryValueExA(key.Get(), info.name, nullptr, &type, nullptr, &size);
+    if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) {
+        return false;  // not stored: the default stands already
+    }
+    return type != REG_DWORD || size != sizeof(DWORD);
 }
 
 }  // namespace
@@ -119,6 +168,15 @@ int LoadSettings(IRegistryBinding* binding, Settings* s, HKEY base, const char* 
     }
     SetDefaultSettings(s);
     int result = binding->Load(base, path);
+    if (result == 0) {
+        Settings defaults;
+        SetDefaultSettings(&defaults);
+        for (const SettingInfo& info : kInfo) {
+            if (info.key != KeyRunTime && StoredAsOtherType(base, path, info)) {
+                *Slot(s, info.slot) = *Slot(&defaults, info.slot);
+            }
+        }
+    }
     EnforceSettingBounds(s);
     return result;
 }

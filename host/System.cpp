@@ -1,10 +1,14 @@
 #include <windows.h>
 
 #include "System.h"
+#include "CommandQueue.h"
 #include "ProxyWindow.h"
 #include "ThreadedDispatcher.h"
 #include "TrayMenu.h"
+#include "WaitWindows.h"
 #include "WindowServices.h"
+#include "gui/IGuiManager.h"
+#include "resources/IResourceManager.h"
 #include "common/IRegistryBinding.h"
 #include "common/Text.h"
 #include "video/IVideoDevice.h"
@@ -57,11 +61,19 @@ int System::Teardown()
     }
     tornDown_ = true;
     SetEvent(shutdown_);
+    // From here on the main thread runs no command: what waits in its queue is answered with -1 or dropped,
+    // and later deliveries fail at once.
+    if (ownsQueue_) {
+        CommandQueue::Close();
+        ownsQueue_ = false;
+    }
     delete tray_;
     tray_ = nullptr;
     enabled_ = false;
     delete proxy_;
     proxy_ = nullptr;
+    delete loading_;
+    loading_ = nullptr;
     DestroyModules();
     // Only now that the module threads have ended: the Veve's thread may be inside the store (a save, a
     // relaunch) until then, and the store unloads the plug-ins whose code that would be running.
@@ -69,6 +81,14 @@ int System::Teardown()
         libs_.DestroyVeveStore(store_);
     }
     store_ = nullptr;
+    if (resources_) {
+        resources_->Release();
+        resources_ = nullptr;
+    }
+    if (gui_) {
+        gui_->Release();
+        gui_ = nullptr;
+    }
     if (video_) {
         video_->Release();
         video_ = nullptr;
@@ -102,6 +122,14 @@ int System::Init()
 {
     mainThread_ = GetCurrentThreadId();
     ResetEvent(shutdown_);
+    // Every command that another thread posts or executes to a main-thread component (the host's own, the input
+    // manager's) arrives through this queue; it is open before any module or worker thread can send one.
+    if (!CommandQueue::IsOpen()) {
+        if (!CommandQueue::Open()) {
+            return -1;
+        }
+        ownsQueue_ = true;
+    }
     if (!hostDispatcher_) {
         hostDispatcher_ = CreateDispatcher();
         if (!hostDispatcher_) {
@@ -113,9 +141,18 @@ int System::Init()
     return 0;
 }
 
-int System::SetResourceProvider(int)
+int System::SetResourceProvider(int resourceId)
 {
-    return -1;
+    if (!resources_ || !gui_) {
+        return -1;
+    }
+    IResourceProvider* provider = resources_->CreateProvider(resourceId, kSkinImageCacheBytes);
+    if (!provider) {
+        return -1;
+    }
+    gui_->SetResourceProvider(provider);
+    provider->Release();
+    return 0;
 }
 
 int System::Execute(int cmd, intptr_t arg)

@@ -7,13 +7,25 @@
 #include "HostLibraries.h"
 #include "IHost.h"
 #include "Settings.h"
+#include "WaitWindows.h"
+#include "resources/ResourceIds.h"
 #include "WindowServices.h"
 
 #include <optional>
 
 struct IRegistryBinding;
+class LoadingWindow;
 class ProxyWindow;
 class TrayMenu;
+
+// What the start-up asks of the resource package.
+constexpr const char kResourcePackage[] = "bin.qvp";
+constexpr const char kResourceDescription[] = "res.xml";
+constexpr unsigned kResourceCacheBytes = 0x1E00000;   // extracted files kept in the temporary folder
+constexpr unsigned kSkinImageCacheBytes = 0x200000;   // the skin's pictures kept loaded
+constexpr int kSkinResource = resource_ids::kSkin;
+constexpr int kSplashImage = resource_ids::kSplash;
+constexpr int kShadowImage = resource_ids::kShadowPattern;
 
 // The host object: made by the program's entry and alive until it returns. It implements the host interface
 // that every module receives and, as a main-thread component, owns the host's own commands.
@@ -40,20 +52,20 @@ public:
     void SetProxyDelay(DWORD ms) { proxyDelay_ = ms; }
 
     // The program's start-up, on the main thread; -1 at the first failure (the caller then tears down).
-    // Steps whose libraries are not part of the program yet (GUI, resources, video, splash, window services,
-    // loops folder, tray) come with them.
+    // The resource package is "bin.qvp" in the current folder (the program's, as the entry sets it).
     int StartUp();
     // The step at which the last start-up failed, or null.
     const char* GetStartUpFailure() const { return startUpFailure_; }
 
-    // IComponent: makes the host's dispatcher, the first thing start-up needs.
+    // IComponent: opens the main thread's command queue and makes the host's dispatcher, the first things
+    // start-up needs.
     int Init() override;
     int OnTimer() override { return 0; }
 
     // IHost
     int SetResourceProvider(int resourceId) override;
-    IGuiManager* GetGui() override { return nullptr; }
-    IResourceManager* GetResources() override { return nullptr; }
+    IGuiManager* GetGui() override { return gui_; }
+    IResourceManager* GetResources() override { return resources_; }
     IVideoDevice* GetVideo() override { return video_; }
     int Execute(int cmd, intptr_t arg) override;
     int Post(int cmd, intptr_t arg) override;
@@ -112,6 +124,9 @@ public:
     void ActivateProxy(bool active);
     ProxyWindow* GetProxy() { return proxy_; }
     TrayMenu* GetTray() { return tray_; }
+    LoadingWindow* GetLoadingWindow() { return loading_; }
+    // The time sources and screen of the splash and loading windows; tests give their own.
+    void SetWaitWindowServices(const WaitWindowServices& services) { waitServices_ = services; }
     // The user's temporary folder followed by "Marrowins"; always terminated.
     static int GetTempFolder(char* buffer, int size);
     // The loops folder's Desktop.ini naming the shell extension's library as the folder's icon.
@@ -138,9 +153,16 @@ private:
     IVeveStore* store_ = nullptr;
     bool tornDown_ = false;
     bool started_ = false;
+    bool ownsQueue_ = false;  // the main thread's command queue was opened by Init
     const char* startUpFailure_ = nullptr;
     int Failed(const char* step);
     bool oleInitialized_ = false;
+    // The GUI and resource managers of the start-up (their steps, and the splash, are in SystemStartUp.cpp).
+    int StartGuiAndResources();
+    IGuiManager* gui_ = nullptr;
+    IResourceManager* resources_ = nullptr;
+    LoadingWindow* loading_ = nullptr;
+    WaitWindowServices waitServices_;
     ProxyWindow* proxy_ = nullptr;
     TrayMenu* tray_ = nullptr;
     IVideoDevice* video_ = nullptr;

@@ -189,7 +189,9 @@ int System::OnFirstTurn()
     if (settings_.Runs == 0 && environment_) {
         environment_->PlayTutorial();
     }
-    ++settings_.Runs;
+    if (settings_.Runs < INT32_MAX) {
+        ++settings_.Runs;  // a stored count at the limit stays there
+    }
     Post(CmdStop, 0);
     Execute(CmdSetVeveName, 0);
     Execute(CmdEnable, EnableLevelAutomatic);
@@ -226,5 +228,9 @@ int System::RunMainVeve()
     }
     KillTimer(nullptr, timer);
     StopThreads();
+    // A worker that crashed while it stopped (bringing its windows back, say) has left them to the crash path.
+    if (IsCrashNoticed()) {
+        RunCrashPath();
+    }
     return 0;
 }

@@ -4,12 +4,16 @@
 #include "ProxyWindow.h"
 #include "TrayMenu.h"
 #include "WindowServices.h"
+#include "WaitWindows.h"
+#include "gui/IGuiManager.h"
+#include "resources/IResourceManager.h"
 #include "common/Raii.h"
 #include "System.h"
 #include "common/Text.h"
 #include "loopfiles/IVeveStore.h"
 
 #include <new>
+#include <optional>
 
 void System::ActivateProxy(bool active)
 {
@@ -100,29 +104,32 @@ int System::StartUp()
         return Failed("host dispatcher");
     }
     oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
-    // The GUI and resource libraries (and with them the resource package, the splash and the shadow pattern)
-    // are asked for first. Until they are built their create exports give nothing, and the program stops here.
+    // Shown from the opening of the resource package to the end of the start-up; a failure destroys it with this
+    // frame. A host given neither the GUI nor the resource library (tests of other steps) has no windows of its
+    // own to show.
+    std::optional<SplashWindow> splash;
     if (libs_.CreateGuiManager || libs_.CreateResourceManager) {
-        IGuiManager* gui = nullptr;
-        IResourceManager* resources = nullptr;
-        if (!libs_.CreateGuiManager || libs_.CreateGuiManager(&gui) != 0 || !gui ||
-            !libs_.CreateResourceManager || libs_.CreateResourceManager(&resources) != 0 || !resources) {
-            if (gui) {
-                reinterpret_cast<IObject*>(gui)->Release();
-            }
-            if (resources) {
-                reinterpret_cast<IObject*>(resources)->Release();
-            }
-            return Failed("GUI and resource managers");
+        if (StartGuiAndResources() != 0) {
+            return -1;
         }
-        reinterpret_cast<IObject*>(gui)->Release();
-        reinterpret_cast<IObject*>(resources)->Release();
-        return Failed("GUI and resource libraries");  // nothing can be drawn without them yet
+        splash.emplace(resources_, gui_, libs_.CreateObject, waitServices_);
+        if (splash->Create(kSplashImage) != 0) {
+            return Failed("splash window");
+        }
+        splash->Show();
+        if (SetResourceProvider(kSkinResource) != 0) {
+            return Failed("skin");
+        }
+        if (HBITMAP shadow = resources_->LoadImage(kShadowImage, kImageDibSection | kImagePremultiply)) {
+            gui_->SetShadowPattern(shadow);
+            DeleteObject(shadow);
+        }
+    } else {
+        char temp[MAX_PATH];
+        GetTempFolder(temp, sizeof temp);
+        CreateDirectoryA(temp, nullptr);
+        tempFolderMade_ = true;
     }
-    char temp[MAX_PATH];
-    GetTempFolder(temp, sizeof temp);
-    CreateDirectoryA(temp, nullptr);  // an existing folder is fine
-    tempFolderMade_ = true;
     if (libs_.CreateVideoDevice && (libs_.CreateVideoDevice(&video_) != 0 || !video_)) {
         video_ = nullptr;
         return Failed("video device");
@@ -138,14 +145,17 @@ int System::StartUp()
         return Failed("loop store");
     }
     windowServices_.emplace(this);
-    // Posts to the main thread must find its queue.
-    MSG msg;
-    PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     if (RegisterCommands() != 0) {
         return Failed("host commands");
     }
     if (StartThreads() != 0) {
         return Failed("component threads");
+    }
+    if (gui_) {
+        loading_ = new (std::nothrow) LoadingWindow(resources_, gui_, libs_.CreateObject, waitServices_);
+        if (!loading_ || loading_->Create() != 0) {
+            return Failed("loading window");
+        }
     }
     proxy_ = new (std::nothrow) ProxyWindow(this, libs_.CreateObject);
     if (!proxy_) {
@@ -163,5 +173,32 @@ int System::StartUp()
     if (!tray_ || tray_->Create(0) != 0) {
         return Failed("tray");
     }
+    if (splash) {
+        splash->Hide();  // no earlier than its minimum time after it showed
+        splash->Destroy();
+    }
+    return 0;
+}
+
+// The GUI and resource managers, the temporary folder and the resource package.
+int System::StartGuiAndResources()
+{
+    if (!libs_.CreateGuiManager || libs_.CreateGuiManager(&gui_) != 0 || !gui_) {
+        gui_ = nullptr;
+        return Failed("GUI manager");
+    }
+    if (!libs_.CreateResourceManager || libs_.CreateResourceManager(&resources_) != 0 || !resources_) {
+        resources_ = nullptr;
+        return Failed("resource manager");
+    }
+    resources_->SetGui(gui_);
+    char temp[MAX_PATH];
+    GetTempFolder(temp, sizeof temp);
+    CreateDirectoryA(temp, nullptr);  // an existing folder is fine
+    tempFolderMade_ = true;
+    if (resources_->Load(kResourcePackage, kResourceDescription, temp) != 0) {
+        return Failed("resource package");
+    }
+    resources_->SetCacheLimit(kResourceCacheBytes);
     return 0;
 }

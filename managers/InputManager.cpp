@@ -254,7 +254,9 @@ bool InputManager::IsHotKeyDown(int32_t value)
     if (value & HotKeyNone) {
         return false;
     }
-    auto down = [this](int vk) { return (source_->KeyState(vk) & 0x8000) != 0; };
+    // The asynchronous state: this thread's own key state follows only the key messages it reads itself, and
+    // while the user works in another application the keyboard's messages go to that application's thread.
+    auto down = [this](int vk) { return IsAsyncDown(vk); };
     if (!down(value & 0xFF)) {
         return false;
     }

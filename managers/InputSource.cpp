@@ -26,7 +26,6 @@ public:
 
     bool ReadCursor(POINT* at) override { return GetCursorPos(at) != FALSE; }
     SHORT AsyncKeyState(int vk) override { return GetAsyncKeyState(vk); }
-    SHORT KeyState(int vk) override { return GetKeyState(vk); }
 };
 
 }  // namespace

@@ -16,7 +16,6 @@ struct InputSource {
     // False when the position cannot be read (the caller keeps the last one).
     virtual bool ReadCursor(POINT* at) = 0;
     virtual SHORT AsyncKeyState(int vk) = 0;  // GetAsyncKeyState
-    virtual SHORT KeyState(int vk) = 0;       // GetKeyState
 
 protected:
     ~InputSource() = default;

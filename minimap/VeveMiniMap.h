@@ -60,7 +60,11 @@ public:
 
 private:
     intptr_t Cmd(int cmd, intptr_t a = 0, intptr_t b = 0);
-    MapItem* Item(int cmd, intptr_t a = 0, intptr_t b = 0) { return reinterpret_cast<MapItem*>(Cmd(cmd, a, b)); }
+    // An item result of a command; null without a control (whose -1 is no item).
+    MapItem* Item(int cmd, intptr_t a = 0, intptr_t b = 0)
+    {
+        return control_ ? reinterpret_cast<MapItem*>(Cmd(cmd, a, b)) : nullptr;
+    }
     void AdvanceStamp();
     void StartFadeIfWanted();
     void EnterMode(int mode);

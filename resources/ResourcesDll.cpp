@@ -1,15 +1,20 @@
+// qvres.dll: export 1 makes the resource manager.
 #include <windows.h>
 
-#include "IResourceManager.h"
+#include <new>
+
+#include "ResourceManager.h"
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
 {
     return TRUE;
 }
 
-// The resource manager comes in a later step. Until then the export holds its ordinal, refuses and touches
-// nothing; its argument list is the real one, so that the caller's stack is cleaned up as it expects.
-extern "C" int WINAPI CreateResourceManager(IResourceManager**)
+extern "C" int WINAPI CreateResourceManager(IResourceManager** out)
 {
-    return -1;
+    if (!out) {
+        return -1;
+    }
+    *out = new (std::nothrow) ResourceManager();
+    return 0;
 }

@@ -266,8 +266,25 @@ TEST_F(ButtonsTest, ImagePropertiesNameSkinImages)
     EXPECT_EQ(51, Get(button, ControlProperty::ButtonImage2));
     EXPECT_EQ(-1, button->SetProperty(ControlProperty::Checked, 1));
     EXPECT_EQ(-1, button->SetProperty(ControlProperty::Image, 50));
-    Snapshot look(button);
-    EXPECT_EQ(RGB(200, 0, 0), look.At(20, 20));  // the normal image, the hot one at hover 0
+    {
+        Snapshot look(button);
+        EXPECT_EQ(RGB(200, 0, 0), look.At(20, 20));  // the normal image, the hot one at hover 0
+    }
+    // Held down over the button with the press fade full: the pressed image covers the hot one.
+    skin_->AddImage(52, 8, 8, 24, RGB(0, 0, 200));
+    button->SetProperty(ControlProperty::ButtonImage3, 52);
+    const POINT over = ScreenPointOf(button, 20, 20);
+    MoveCursorTo(over.x, over.y);
+    ASSERT_TRUE(button->IsHovered());
+    button->GetBehaviour()->LButtonDown(20, 20);
+    for (int i = 0; i < 5; ++i) {
+        button->GetBehaviour()->Timer(1);
+    }
+    {
+        Snapshot look(button);
+        EXPECT_EQ(RGB(0, 0, 200), look.At(20, 20));
+    }
+    button->GetBehaviour()->LButtonUp(-10, -10);
 
     // A new check box starts with the skin's box images 0, 1 and 2, a radio button with 3, 4 and 5.
     for (int image = 0; image < 6; ++image) {

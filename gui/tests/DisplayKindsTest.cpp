@@ -147,6 +147,21 @@ TEST_F(HtmlViewTest, TheViewNavigatesReportsTheBrowsersLocationAndSizesTheBrowse
     EXPECT_FALSE(seen.alive);
 }
 
+TEST_F(HtmlViewTest, KeyPressesInTheViewReachTheBrowser)
+{
+    IGuiControl* view = Make(ControlKind::HtmlView, 10, 10, 200, 150, 4);
+    ASSERT_NE(nullptr, view);
+    SetForegroundWindow(window_->GetQvWnd()->GetHwnd());
+    SetFocus(HwndOf(view));
+    ASSERT_EQ(HwndOf(view), GetFocus());
+    MSG key = {};
+    key.hwnd = HwndOf(view);
+    key.message = WM_KEYDOWN;
+    key.wParam = VK_TAB;
+    EXPECT_EQ(0, manager_->FilterKeyMessage(&key));
+    EXPECT_EQ(1, standin::BrowserSeen().translated);
+}
+
 TEST_F(HtmlViewTest, ALongLocationIsCutToTheAddressBuffer)
 {
     IGuiControl* view = Make(ControlKind::HtmlView, 10, 10, 200, 150, 4);

@@ -144,6 +144,32 @@ TEST_F(EditBoxTest, OnlyTheTenNearestTheEndAreOfferedAndTheSameTextIsNotRebuilt)
     EXPECT_TRUE(listener_.commands.empty());
 }
 
+TEST_F(EditBoxTest, AClickOnASuggestionPutsItIntoTheBox)
+{
+    Fill({"north", "nothing", "notes"});
+    // At the bottom of the window, so that the popup drops below it as the search box's does.
+    RECT bottom = {20, 276, 220, 298};
+    edit_->SetRect(&bottom);
+    ClickControl(edit_, 10, 10);
+    Type("no");  // the second letter replaced the first popup by one without an effect
+    ASSERT_NE(nullptr, behaviour_->Popup());
+    ASSERT_EQ(std::vector<std::string>({"notes", "nothing", "north"}), behaviour_->Offered());
+    for (int i = 0; i < 10; ++i) {
+        Pump();  // the first popup fades out above the second
+    }
+    RECT where = {};
+    GetWindowRect(PopupHwnd(), &where);
+    const POINT row = {where.left + 20, where.top + 16 + 8};  // the second row
+    ASSERT_EQ(PopupHwnd(), GetAncestor(WindowFromPoint(row), GA_ROOT));
+    ClickAt(row.x, row.y);
+    for (int i = 0; i < 10; ++i) {
+        Pump();
+    }
+    EXPECT_EQ("nothing", Text());
+    EXPECT_EQ(nullptr, behaviour_->Popup());
+    EXPECT_TRUE(listener_.commands.empty());
+}
+
 TEST_F(EditBoxTest, EnterConfirmsTheTextAndEscapeClosesThePopup)
 {
     Fill({"alpha", "beta"});
@@ -173,6 +199,10 @@ TEST_F(EditBoxTest, EnterConfirmsTheTextAndEscapeClosesThePopup)
     ASSERT_NE(nullptr, behaviour_->Popup());
     EXPECT_EQ(std::vector<std::string>({"beta", "alpha"}), behaviour_->Offered());
     EXPECT_EQ(0, edit_->Command(3, 0, 0));  // every command answers 0
+    TapKey(VK_ESCAPE);
+    ASSERT_EQ(nullptr, behaviour_->Popup());
+    SendMessageA(HwndOf(edit_), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_NE(nullptr, behaviour_->Popup());
 }
 
 TEST_F(EditBoxTest, TheFocusMovingToAnotherControlClosesThePopup)
@@ -289,10 +319,20 @@ TEST_F(HotKeyBoxTest, TheBoxRecordsKeysInTheHotKeyWordForm)
     EXPECT_EQ(0x474, value);
     EXPECT_FALSE(listener_.commands.empty());
 
-    // Shift+Ctrl+F7 set and read back.
-    EXPECT_EQ(0, box->SetProperty(ControlProperty::HotKey, 0x376));
+    // Ctrl+Shift+F7 pressed: the settings' encoding, 0x200 Ctrl | 0x100 Shift | the key.
+    box->SetProperty(ControlProperty::HotKey, 0);
+    Key(VK_CONTROL, false);
+    Key(VK_SHIFT, false);
+    Key(VK_F7, false);
+    Key(VK_F7, true);
+    Key(VK_SHIFT, true);
+    Key(VK_CONTROL, true);
     box->GetProperty(ControlProperty::HotKey, &value);
     EXPECT_EQ(0x376, value);
+    // Set and read back.
+    EXPECT_EQ(0, box->SetProperty(ControlProperty::HotKey, 0x0841));  // an extended key, A
+    box->GetProperty(ControlProperty::HotKey, &value);
+    EXPECT_EQ(0x0841, value);
     EXPECT_EQ(-1, box->SetProperty(ControlProperty::Suggestions, 0));
     EXPECT_EQ(0, box->Command(1, 0, 0));
 }

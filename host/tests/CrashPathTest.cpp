@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "hook/PseudoMaximize.h"
 #include "host/CrashPath.h"
@@ -54,14 +56,33 @@ TEST(CrashPath, ParkedWindowsComeBackOnScreen)
         {"no system menu", Make(WS_POPUP | WS_VISIBLE, 3 * cx, 50), 3 * cx, 50},
         {"hidden", Make(WS_OVERLAPPEDWINDOW, 3 * cx, 50), 3 * cx, 50},
     };
-    // A pseudo-maximized window far away is made truly maximized again, with its maximize box.
-    HWND pseudo = Make(normal, 100, 100);
-    ShowWindow(pseudo, SW_SHOWMAXIMIZED);
-    ASSERT_EQ(0, PseudoMaximize(pseudo, nullptr));
-    SetWindowPos(pseudo, nullptr, 4 * cx, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // A pseudo-maximized window far away, on a thread of its own as another application's, is made truly
+    // maximized again with its maximize box and its restore place, and nothing takes the activation.
+    HWND foreground = Make(normal, 0, 500);
+    SetForegroundWindow(foreground);
+    HWND pseudo = nullptr;
+    RECT restore = {110, 120, 530, 420};
+    std::atomic<bool> ready{false}, stop{false};
+    std::thread other([&] {
+        pseudo = Make(normal, 100, 100);
+        ShowWindow(pseudo, SW_SHOWNOACTIVATE);
+        ShowWindow(pseudo, SW_MAXIMIZE);
+        RECT kept = restore;
+        PseudoMaximize(pseudo, &kept);
+        SetWindowPos(pseudo, nullptr, 4 * cx, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ready = true;
+        while (!stop) {
+            PumpFor(5);
+        }
+        DestroyWindow(pseudo);
+    });
+    while (!ready) {
+        Sleep(5);
+    }
+    SetForegroundWindow(foreground);
 
     BringBackParkedWindows();
-    PumpFor(200);
+    PumpFor(300);
     for (const Case& c : cases) {
         RECT r;
         GetWindowRect(c.window, &r);
@@ -73,10 +94,20 @@ TEST(CrashPath, ParkedWindowsComeBackOnScreen)
     EXPECT_TRUE(IsZoomed(pseudo));
     EXPECT_TRUE(GetWindowLongA(pseudo, GWL_STYLE) & WS_MAXIMIZEBOX);
     EXPECT_FALSE(IsPseudoMaximizedWindow(pseudo));
-    RECT r;
+    RECT r, max;
     GetWindowRect(pseudo, &r);
-    EXPECT_LT(r.left, cx);
-    DestroyWindow(pseudo);
+    GetMaximizedRect(&max);
+    EXPECT_TRUE(EqualRect(&max, &r));
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof placement;
+    GetWindowPlacement(pseudo, &placement);
+    EXPECT_TRUE(EqualRect(&restore, &placement.rcNormalPosition))
+        << placement.rcNormalPosition.left << "," << placement.rcNormalPosition.top << ","
+        << placement.rcNormalPosition.right << "," << placement.rcNormalPosition.bottom;
+    EXPECT_EQ(foreground, GetForegroundWindow()) << "a window took the activation";
+    stop = true;
+    other.join();
+    DestroyWindow(foreground);
     (void)cy;
 }
 

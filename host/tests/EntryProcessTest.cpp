@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "hook/PseudoMaximize.h"
 #include "host/Entry.h"
 #include "host/ProxyWindow.h"
 #include "common/RefCounted.h"
@@ -228,7 +231,8 @@ struct EntryProcessFixture : testing::Test {
              {"MW_TESTHOST_PROXYWAIT", "8000"},
              {"MW_TESTHOST_COPYLIMIT", "3000"},
              {"MW_TESTHOST_OS", nullptr},
-             {"MW_TESTHOST_FAIL", nullptr}});
+             {"MW_TESTHOST_FAIL", nullptr},
+             {"MW_TESTHOST_CRASH", nullptr}});
     }
     void TearDown() override
     {
@@ -250,7 +254,7 @@ struct EntryProcessFixture : testing::Test {
         }
         for (const char* name : {"MW_TESTHOST_JOURNAL", "MW_TESTHOST_KEY", "MW_TESTHOST_PROXYDELAY",
                                  "MW_TESTHOST_PROXYWAIT", "MW_TESTHOST_COPYLIMIT", "MW_TESTHOST_OS",
-                                 "MW_TESTHOST_FAIL"}) {
+                                 "MW_TESTHOST_FAIL", "MW_TESTHOST_CRASH"}) {
             SetEnvironmentVariableA(name, nullptr);
         }
     }
@@ -566,6 +570,177 @@ TEST_F(EntryProcessFixture, WhatAForwardingProcessSends)
     const DWORD pid = p.pid;
     EXPECT_EQ(static_cast<DWORD>(-1), WaitExit(p));
     EXPECT_TRUE(journal.Has(pid, kCommunicateBox));
+}
+
+// Windows of this process parked where the Veve leaves them, for a crashing instance to bring back: on a thread
+// that takes its messages (one of them pseudo-maximized), and one on a thread that hangs until it is released.
+class ParkedWindows {
+public:
+    ParkedWindows()
+    {
+        release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        // The hung window first: maximizing it activates it, and the foreground window is chosen last.
+        hung_ = std::thread([this] { Hanging(); });
+        const DWORD start = GetTickCount();
+        while (!hungReady_ && GetTickCount() - start < 5000) {
+            Sleep(10);
+        }
+        answering_ = std::thread([this] { Answering(); });
+        while (!ready_ && GetTickCount() - start < 10000) {
+            Sleep(10);
+        }
+    }
+    ~ParkedWindows()
+    {
+        SetEvent(release_);
+        stop_ = true;
+        answering_.join();
+        hung_.join();
+        CloseHandle(release_);
+    }
+    // The hung thread takes its messages again: the moves asked of it meanwhile happen now.
+    void Release() { SetEvent(release_); }
+    HWND Hung() const { return hungWindow_; }
+
+    struct Parked {
+        const char* what;
+        HWND window;
+        int x, y;  // where it must stand once back
+    };
+    std::vector<Parked> parked;
+    HWND pseudo = nullptr;
+    HWND foreground = nullptr;
+
+private:
+    static HWND Make(const char* title, int x, int y)
+    {
+        return CreateWindowExA(0, "STATIC", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+    }
+    void Answering()
+    {
+        const int cx = GetSystemMetrics(SM_CXSCREEN);
+        foreground = Make("mw-foreground", 0, 300);
+        parked.push_back({"parked right", Make("mw-parked", 3 * cx, 40), 0, 40});
+        parked.push_back({"parked left", Make("mw-parked", -2 * cx, 60), 0, 60});
+        parked.push_back({"parked below", Make("mw-parked", 2 * cx, 30000), 0, 0});
+        pseudo = Make("mw-pseudo", 120, 110);
+        ShowWindow(pseudo, SW_SHOWMAXIMIZED);
+        PseudoMaximize(pseudo, nullptr);
+        SetWindowPos(pseudo, nullptr, 4 * cx, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetForegroundWindow(foreground);
+        ready_ = true;
+        MSG msg;
+        while (!stop_) {
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                DispatchMessageA(&msg);
+            }
+            Sleep(5);
+        }
+        for (const Parked& p : parked) {
+            DestroyWindow(p.window);
+        }
+        DestroyWindow(pseudo);
+        DestroyWindow(foreground);
+    }
+    void Hanging()
+    {
+        const int cx = GetSystemMetrics(SM_CXSCREEN);
+        // Pseudo-maximized: ending that state is where the crash path would have to wait for the window.
+        hungWindow_ = Make("mw-hung", 100, 80);
+        ShowWindow(hungWindow_, SW_SHOWMAXIMIZED);
+        PseudoMaximize(hungWindow_, nullptr);
+        SetWindowPos(hungWindow_, nullptr, 3 * cx, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        hungReady_ = true;
+        WaitForSingleObject(release_, 60000);
+        MSG msg;
+        while (!stop_) {
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                DispatchMessageA(&msg);
+            }
+            Sleep(5);
+        }
+        DestroyWindow(hungWindow_);
+    }
+
+    HANDLE release_ = nullptr;
+    std::thread answering_, hung_;
+    std::atomic<bool> ready_{false}, hungReady_{false}, stop_{false};
+    HWND hungWindow_ = nullptr;
+};
+
+bool WaitUntil(bool (*done)(const ParkedWindows&), const ParkedWindows& w, DWORD limit)
+{
+    const DWORD start = GetTickCount();
+    while (!done(w)) {
+        if (GetTickCount() - start >= limit) {
+            return false;
+        }
+        Sleep(20);
+    }
+    return true;
+}
+
+bool AllBack(const ParkedWindows& w)
+{
+    RECT r;
+    for (const ParkedWindows::Parked& p : w.parked) {
+        if (!GetWindowRect(p.window, &r) || r.left != p.x || r.top != p.y) {
+            return false;
+        }
+    }
+    // The hung window could not be asked to take its style back, but it stands where a maximized one does.
+    RECT max;
+    GetMaximizedRect(&max);
+    return IsZoomed(w.pseudo) && GetWindowRect(w.Hung(), &r) && EqualRect(&r, &max);
+}
+
+// Every crash brings the parked windows back before anything else, also when the crash message itself faults,
+// when the exception is a C++ one that nobody catches, and when a worker crashes after the main loop ended; a
+// hung window does not keep the process from ending, and nothing takes the activation.
+TEST_F(EntryProcessFixture, CrashesBringTheParkedWindowsBackFirst)
+{
+    const struct {
+        const char* what;
+        const char* crash;
+    } cases[] = {
+        {"a fault on the main thread, and another in the crash message", "main"},
+        {"an exception that nobody catches on a worker thread", "worker-throw"},
+        {"a module's runtime aborting on a worker thread", "worker-abort"},
+        {"a worker's fault while it stops after the main loop", "after-quit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParkedWindows windows;
+        ASSERT_NE(nullptr, windows.Hung());
+        Set({{"MW_TESTHOST_CRASH", c.crash}});
+        Child host = Start("");
+        ASSERT_NE(nullptr, host.process);
+        const DWORD pid = host.pid;
+        EXPECT_EQ(1u, WaitExit(host)) << "the crashed instance did not end with exit code 1";
+        EXPECT_TRUE(journal.Has(pid, "crash box 0x40010 There was an internal error, Marrowins will now close."));
+        EXPECT_FALSE(journal.Has(pid, "exit -1"));
+        windows.Release();
+        EXPECT_TRUE(WaitUntil(AllBack, windows, 5000)) << "a parked window stayed off screen";
+        for (const ParkedWindows::Parked& p : windows.parked) {
+            RECT r;
+            GetWindowRect(p.window, &r);
+            EXPECT_EQ(p.x, r.left) << p.what;
+            EXPECT_EQ(p.y, r.top) << p.what;
+            EXPECT_EQ(300, r.right - r.left) << p.what;
+        }
+        // The pseudo-maximized window is maximized again where a maximized window stands, with its maximize box.
+        // (Its restore place is put back too; the platform here applies placements only to windows of the
+        // calling process, so the crash path's unit test checks that part.)
+        RECT max, r;
+        GetMaximizedRect(&max);
+        GetWindowRect(windows.pseudo, &r);
+        EXPECT_TRUE(EqualRect(&max, &r));
+        EXPECT_TRUE(GetWindowLongA(windows.pseudo, GWL_STYLE) & WS_MAXIMIZEBOX);
+        EXPECT_FALSE(IsPseudoMaximizedWindow(windows.pseudo));
+        EXPECT_EQ(windows.foreground, GetForegroundWindow()) << "a window took the activation";
+        Set({{"MW_TESTHOST_CRASH", nullptr}});
+    }
 }
 
 }  // namespace

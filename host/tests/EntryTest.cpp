@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "FakeGui.h"
 #include "TestHost.h"
 #include "host/CommandQueue.h"
 #include "host/Entry.h"
@@ -15,6 +18,8 @@
 #include "host/ProxyWindow.h"
 #include "host/System.h"
 #include "common/ObjectFactory.h"
+#include "host/WaitWindows.h"
+#include "resources/ResourceManager.h"
 #include "loopfiles/IVeveStore.h"
 #include "testsupport/TestRegistry.h"
 
@@ -155,6 +160,17 @@ void PumpUntil(bool (*done)(HWND), HWND w, DWORD limit)
 
 // Not a command: the mark of the proxy's session-end step among the executed commands.
 constexpr int kWindowsBroughtBack = -100;
+void PumpFor(DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&msg);
+        }
+        Sleep(5);
+    } while (GetTickCount() - start < ms);
+}
 
 struct ProxyFixture : testing::Test {
     void SetUp() override
@@ -219,6 +235,7 @@ TEST_F(ProxyFixture, MessagesBecomeCommands)
 {
     HWND other = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     const intptr_t otherArg = reinterpret_cast<intptr_t>(other);
+    NMHDR header = {other, 2, 0};
     const struct {
         const char* what;
         bool open;
@@ -227,8 +244,13 @@ TEST_F(ProxyFixture, MessagesBecomeCommands)
         LPARAM lParam;
         LRESULT result;
         Commands posts, executes;
+        bool fromAnotherThread = false;  // sent from another thread, as another process's message arrives
     } cases[] = {
         {"thumbnail request", true, WM_NOTIFY, 1, otherArg, 0, {{CmdInvalidateThumbnail, otherArg}}, {}},
+        {"show desktop with a notification header", true, WM_NOTIFY, 2, reinterpret_cast<LPARAM>(&header), 0, {},
+         {}},
+        {"a notification sent from another thread", true, WM_NOTIFY, 2, 0, 0, {}, {}, true},
+        {"a thumbnail notification sent from another thread", true, WM_NOTIFY, 1, otherArg, 0, {}, {}, true},
         {"thumbnail of no window", true, WM_NOTIFY, 1, 0, 0, {}, {}},
         {"thumbnail of a stale handle", true, WM_NOTIFY, 1, 0x7ff0, 0, {}, {}},
         {"show desktop", true, WM_NOTIFY, 2, 0, 0, {{CmdShowDesktop, 0}}, {}},
@@ -257,7 +279,22 @@ TEST_F(ProxyFixture, MessagesBecomeCommands)
         }
         host.posts.clear();
         host.executes.clear();
-        EXPECT_EQ(c.result, SendMessageA(hwnd, c.message, c.wParam, c.lParam)) << c.what;
+        LRESULT result = -2;
+        if (c.fromAnotherThread) {
+            std::atomic<bool> done{false};
+            std::thread sender([&] {
+                result = SendMessageA(hwnd, c.message, c.wParam, c.lParam);
+                done = true;
+            });
+            const DWORD start = GetTickCount();
+            while (!done && GetTickCount() - start < 5000) {
+                PumpFor(5);
+            }
+            sender.join();
+        } else {
+            result = SendMessageA(hwnd, c.message, c.wParam, c.lParam);
+        }
+        EXPECT_EQ(c.result, result) << c.what;
         EXPECT_EQ(c.posts, host.posts) << c.what;
         EXPECT_EQ(c.executes, host.executes) << c.what;
     }
@@ -379,7 +416,6 @@ TEST(HostStartUp, AStoreExportThatGivesNoStoreFailsStartUp)
     };
     TestRegistryKey key("startup");
     for (const auto& c : cases) {
-        CommandQueue::Open();
         storeToGive = c.store;
         storeResult = c.result;
         destroyedStores = 0;
@@ -395,7 +431,7 @@ TEST(HostStartUp, AStoreExportThatGivesNoStoreFailsStartUp)
             EXPECT_EQ(nullptr, FindWindowA(kProxyClass, kProxyTitle)) << c.what;
         }
         EXPECT_EQ(c.startUp == 0 ? 1 : 0, destroyedStores) << c.what;
-        CommandQueue::Close();
+        EXPECT_FALSE(CommandQueue::IsOpen()) << c.what << ": the teardown closes the main thread's queue";
     }
     char folder[MAX_PATH];
     ASSERT_EQ(0, GetProgramFolder(folder, sizeof folder));
@@ -408,7 +444,6 @@ TEST(HostStartUp, TheStoreGoesAfterTheModules)
     const HostLibraries l = StartUpLibraries();
     EmptyStore store;
     TestRegistryKey key("teardown");
-    CommandQueue::Open();
     storeToGive = &store;
     storeResult = 0;
     {
@@ -420,19 +455,41 @@ TEST(HostStartUp, TheStoreGoesAfterTheModules)
         system.Teardown();
     }
     EXPECT_EQ(std::vector<std::string>({"module", "module", "module", "module", "module", "store"}), teardownOrder);
-    CommandQueue::Close();
 }
 
-void PumpFor(DWORD ms)
+
+// Nothing but the start-up opens the main thread's command queue: a command that a worker thread executes or
+// posts to a main-thread component runs there once the main thread takes its messages.
+TEST(HostStartUp, OpensTheMainThreadsCommandQueue)
 {
+    EmptyStore store;
+    storeToGive = &store;
+    storeResult = 0;
+    TestRegistryKey key("queue");
+    ASSERT_FALSE(CommandQueue::IsOpen());
+    System system;
+    system.SetRegistryLocation(HKEY_CURRENT_USER, key.Path());
+    system.SetLibraries(StartUpLibraries());
+    ASSERT_EQ(0, system.StartUp());
+    EXPECT_TRUE(CommandQueue::IsOpen());
+    std::atomic<int> executed{-2}, posted{-2};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        executed = system.Execute(CmdEnable, EnableLevelAutomatic);
+        posted = system.Post(CmdDisable, EnableLevelAutomatic);
+        done = true;
+    });
     const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageA(&msg);
-        }
-        Sleep(5);
-    } while (GetTickCount() - start < ms);
+    while (!done && GetTickCount() - start < 10000) {
+        PumpFor(10);
+    }
+    worker.join();
+    EXPECT_EQ(0, executed.load()) << "the executed command did not run on the main thread";
+    EXPECT_EQ(0, posted.load());
+    PumpFor(50);
+    EXPECT_FALSE(system.IsEnabled()) << "the posted command did not run on the main thread";
+    system.Teardown();
+    EXPECT_FALSE(CommandQueue::IsOpen());
 }
 
 // The proxy takes requests only in normal mode, and the session's notices go through the host's enable levels.
@@ -442,7 +499,6 @@ TEST(HostStartUp, ProxyFollowsTheModeAndSessionNoticesTheLevels)
     storeToGive = &store;
     storeResult = 0;
     TestRegistryKey key("proxy");
-    CommandQueue::Open();
     {
         System system;
         system.SetRegistryLocation(HKEY_CURRENT_USER, key.Path());
@@ -488,7 +544,99 @@ TEST(HostStartUp, ProxyFollowsTheModeAndSessionNoticesTheLevels)
         }
         system.Teardown();
     }
-    CommandQueue::Close();
+}
+
+
+// The start-up's GUI and resource steps over the program's own resource package and a recording GUI manager.
+FakeGui* guiToGive = nullptr;
+int WINAPI MakeGui(IGuiManager** out)
+{
+    guiToGive->AddRef();
+    return *out = guiToGive, 0;
+}
+int WINAPI FailGui(IGuiManager** out) { return *out = nullptr, -1; }
+int WINAPI MakeResources(IResourceManager** out) { return *out = new ResourceManager(), 0; }
+void WINAPI NoSleep(DWORD) {}
+
+TEST(HostStartUp, OpensThePackageShowsTheSplashAndHandsTheSkinToTheGui)
+{
+    EmptyStore store;
+    storeToGive = &store;
+    storeResult = 0;
+    TestRegistryKey key("windows");
+    char program[MAX_PATH], previous[MAX_PATH], elsewhere[MAX_PATH];
+    ASSERT_EQ(0, GetProgramFolder(program, sizeof program));
+    GetCurrentDirectoryA(sizeof previous, previous);
+    GetTempPathA(sizeof elsewhere, elsewhere);
+    WaitWindowServices services;
+    services.sleep = NoSleep;
+    // Files that a killed run of the program left in its temporary folder would keep the folder there.
+    char temp[MAX_PATH];
+    System::GetTempFolder(temp, sizeof temp);
+    WIN32_FIND_DATAA item;
+    HANDLE found = FindFirstFileA((std::string(temp) + "\\*").c_str(), &item);
+    if (found != INVALID_HANDLE_VALUE) {
+        do {
+            DeleteFileA((std::string(temp) + "\\" + item.cFileName).c_str());
+        } while (FindNextFileA(found, &item));
+        FindClose(found);
+    }
+    RemoveDirectoryA(temp);
+    const struct {
+        const char* what;
+        const char* folder;  // the current folder, where the package is looked for
+        bool guiFails;
+        const char* failure;
+    } cases[] = {
+        {"the program's folder", program, false, nullptr},
+        {"no package in the current folder", elsewhere, false, "resource package"},
+        {"no GUI manager", program, true, "GUI manager"},
+    };
+    for (const auto& c : cases) {
+        FakeGui gui;
+        guiToGive = &gui;
+        HostLibraries l = StartUpLibraries();
+        l.CreateGuiManager = c.guiFails ? FailGui : MakeGui;
+        l.CreateResourceManager = MakeResources;
+        SetCurrentDirectoryA(c.folder);
+        CommandQueue::Open();
+        {
+            System system;
+            system.SetRegistryLocation(HKEY_CURRENT_USER, key.Path());
+            system.SetLibraries(l);
+            system.SetWaitWindowServices(services);
+            ProgramEnvironment environment;
+            environment.SetSystem(&system);
+            system.SetEnvironment(&environment);
+            int result = system.StartUp();
+            EXPECT_EQ(c.failure ? -1 : 0, result) << c.what;
+            EXPECT_STREQ(c.failure, system.GetStartUpFailure()) << c.what;
+            // The splash is gone either way; the loading window waits hidden.
+            EXPECT_EQ(nullptr, FindWindowA("QVWnd", "Marrowins Splash Window")) << c.what;
+            if (!c.failure) {
+                EXPECT_EQ(&gui, system.GetGui());
+                ASSERT_TRUE(system.GetResources());
+                EXPECT_TRUE(gui.provider) << "skin 129";
+                EXPECT_EQ(1, gui.shadowPatterns) << "image 205";
+                EXPECT_EQ(1u, gui.layered.size()) << "the splash was shown";
+                HWND loading = FindWindowA("QVWnd", "Marrowins Loading Window");
+                ASSERT_TRUE(loading);
+                EXPECT_FALSE(IsWindowVisible(loading));
+                // The busy mode shows it over the screen and normal mode hides it.
+                EXPECT_EQ(0, system.Execute(CmdEnable, EnableLevelAutomatic));
+                EXPECT_EQ(0, system.Execute(CmdSetMode, HostModeBusy));
+                EXPECT_TRUE(IsWindowVisible(loading));
+                EXPECT_EQ(0, system.Execute(CmdSetMode, HostModeNormal));
+                EXPECT_FALSE(IsWindowVisible(loading));
+            }
+            system.Teardown();
+            EXPECT_EQ(nullptr, FindWindowA("QVWnd", "Marrowins Loading Window")) << c.what;
+            EXPECT_EQ(1, gui.GetRefCount()) << c.what << ": the host and the resource manager let the GUI go";
+        }
+        CommandQueue::Close();
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(temp)) << c.what << ": the empty temporary folder goes";
+    }
+    SetCurrentDirectoryA(previous);
 }
 
 }  // namespace

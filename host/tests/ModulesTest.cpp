@@ -127,7 +127,6 @@ struct ModulesFixture : testing::Test {
         for (Script& s : scripts) {
             s = Script();
         }
-        CommandQueue::Open();
         system = new System();
         system->SetLibraries(FakeLibraries());
         system->SetThreadLimits(60000, 10000);
@@ -135,7 +134,6 @@ struct ModulesFixture : testing::Test {
     void TearDown() override
     {
         delete system;
-        CommandQueue::Close();
     }
     System* system = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -83,7 +84,6 @@ void Pump()
 struct SystemFixture : testing::Test {
     void SetUp() override
     {
-        ASSERT_NE(nullptr, CommandQueue::Open());
         system.SetEnvironment(&env);
         ASSERT_EQ(0, system.Init());
         ASSERT_EQ(0, system.RegisterCommands());
@@ -99,7 +99,6 @@ struct SystemFixture : testing::Test {
     {
         system.Components().Clear();
         system.DestroyDispatcher(sinkDispatcher);
-        CommandQueue::Close();
     }
     int Run(int cmd, intptr_t arg = 0)
     {
@@ -368,33 +367,68 @@ TEST(Settings, FirstRunWritesTheWholeTreeAndRoundTrips)
     EXPECT_TRUE(reg.Exists("UI\\Keys"));
 }
 
-TEST(Settings, StoredBytesAreTakenAsTheyAreAndUnusableValuesFallBack)
+TEST(Settings, ValuesOfAnotherTypeOrSizeAndUnusableValuesFallBack)
 {
-    TestRegistryKey reg("bad");
-    ASSERT_TRUE(reg.WriteDword("Strip", "Opacity", 1));           // a float slot holding the integer 1
-    ASSERT_TRUE(reg.Write("UI", "ResponseTime", REG_SZ, "\x20\x01\x00", 4));  // a string of 4 bytes
-    ASSERT_TRUE(reg.WriteDword("Veve", "MoveToWindowTime", 0));   // a zero duration
-    ASSERT_TRUE(reg.WriteDword("Veve", "StickToWindowTime", static_cast<DWORD>(-5)));
-    ASSERT_TRUE(reg.WriteDword("UI", "ScrollSpeed", static_cast<DWORD>(FloatBits(NAN))));
-    ASSERT_TRUE(reg.WriteDword("Veve", "CreateDestroySpeed", static_cast<DWORD>(FloatBits(-1.0f))));
-    ASSERT_TRUE(reg.WriteDword("Strip", "HideTime", static_cast<DWORD>(-1)));
-    ASSERT_TRUE(reg.WriteDword("Strip", "Height", static_cast<DWORD>(FloatBits(INFINITY))));
-    ASSERT_TRUE(reg.WriteDword("Dial", "Color", 9));             // out of range for a reader to clamp
-    ASSERT_TRUE(reg.WriteDword("", "Runs", 4));
-
-    System system;
-    system.SetRegistryLocation(HKEY_CURRENT_USER, reg.Path());
-    ASSERT_EQ(0, system.BindSettings());
-    ASSERT_EQ(0, system.LoadSettings());
-    Settings* s = system.GetSettings();
-    EXPECT_EQ(1, FloatBits(s->Opacity));  // about 1.4e-45: the bit pattern as stored
-    EXPECT_EQ(0x0120, s->ResponseTime);
-    EXPECT_EQ(902, s->MoveToWindowTime);
-    EXPECT_EQ(400, s->StickToWindowTime);
-    EXPECT_FLOAT_EQ(12.0f, s->ScrollSpeed);
-    EXPECT_FLOAT_EQ(16.42f, s->CreateDestroySpeed);
-    EXPECT_EQ(1000, s->HideTime);
-    EXPECT_FLOAT_EQ(0.16f, s->Height);
-    EXPECT_EQ(9, s->DialColor);
-    EXPECT_EQ(4, s->Runs);
+    auto bytesOf = [](int32_t v) {
+        const DWORD u = static_cast<DWORD>(v);
+        return std::vector<BYTE>{BYTE(u), BYTE(u >> 8), BYTE(u >> 16), BYTE(u >> 24)};
+    };
+    const struct {
+        const char* what;
+        const char* sub;
+        const char* name;
+        DWORD type;
+        std::vector<BYTE> bytes;
+        int slot;
+        int32_t loaded;  // the slot's raw value after the load
+    } cases[] = {
+        // Another type or size than a 4-byte REG_DWORD: the default, whatever the bytes.
+        {"a string \"12\"", "UI", "ProtectScrolling", REG_SZ, {'1', '2', 0}, 21, 0},
+        {"a string of 4 bytes", "UI", "ResponseTime", REG_SZ, {0x20, 0x01, 0x00, 0x00}, 20, 300},
+        {"binary of 4 bytes", "UI", "ScrollByHover", REG_BINARY, {0, 0, 0, 0}, 18, 1},
+        {"a big-endian dword", "UI", "ScrollByWheel", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 0}, 19, 1},
+        {"a dword of 0 bytes", "Veve", "VeveAnimation", REG_DWORD, {}, 3, 1},
+        {"a dword of 1 byte", "Veve", "ExpDir", REG_DWORD, {2}, 25, 0},
+        {"a dword of 2 bytes", "Veve", "AutoArrange", REG_DWORD, {0, 0}, 26, 1},
+        {"a dword of 3 bytes", "UI", "DiscreteMoveKey", REG_DWORD, {0x11, 0, 0}, 33, VK_MENU},
+        {"a qword", "Strip", "FX", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, 42, 7},
+        // Well-formed values: taken as they are, float bit patterns included.
+        {"a float slot holding the integer 1", "Strip", "Opacity", REG_DWORD, {1, 0, 0, 0}, 8, 1},
+        {"a colour out of range for its reader", "Dial", "Color", REG_DWORD, {9, 0, 0, 0}, 43, 9},
+        {"a rest time of a minute", "Strip", "HoverUntilDisplay", REG_DWORD, bytesOf(60000), 10, 60000},
+        {"a scroll speed of 1000", "UI", "ScrollSpeed", REG_DWORD, bytesOf(FloatBits(1000.0f)), 5,
+         FloatBits(1000.0f)},
+        {"a virtual key", "UI", "ProtectionKey", REG_DWORD, {VK_SHIFT, 0, 0, 0}, 23, VK_SHIFT},
+        {"the run count", "", "Runs", REG_DWORD, {4, 0, 0, 0}, 0, 4},
+        // Values that readers cannot use, or that stop a feature for good.
+        {"a zero duration", "Veve", "MoveToWindowTime", REG_DWORD, {0, 0, 0, 0}, 1, 902},
+        {"a negative duration", "Veve", "StickToWindowTime", REG_DWORD, {0xFB, 0xFF, 0xFF, 0xFF}, 4, 400},
+        {"a response time of 24 days", "UI", "ResponseTime", REG_DWORD, bytesOf(0x7FFFFFFF), 20, 300},
+        {"a NaN scroll speed", "Strip", "ScrollSpeed", REG_DWORD, {0x00, 0x00, 0xC0, 0x7F}, 9, FloatBits(20.0f)},
+        {"a negative speed", "Veve", "CreateDestroySpeed", REG_DWORD, {0, 0, 0x80, 0xBF}, 34, FloatBits(16.42f)},
+        {"a negative rest time", "Strip", "HideTime", REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}, 11, 1000},
+        {"an infinite height", "Strip", "Height", REG_DWORD, {0, 0, 0x80, 0x7F}, 12, FloatBits(0.16f)},
+        {"a virtual key beyond 254", "UI", "ProtectionKey", REG_DWORD, bytesOf(0x100), 23, VK_RBUTTON},
+        {"the largest float scroll speed", "UI", "ScrollSpeed", REG_DWORD, bytesOf(FloatBits(FLT_MAX)), 5,
+         FloatBits(12.0f)},
+        {"a scroll speed just above 1000", "UI", "ScrollSpeed", REG_DWORD, bytesOf(FloatBits(1000.5f)), 5,
+         FloatBits(12.0f)},
+        {"the largest float gap", "Veve", "OrderPadding", REG_DWORD, bytesOf(FloatBits(-FLT_MAX)), 6,
+         FloatBits(0.05f)},
+        {"a move of a minute and a millisecond", "Veve", "MoveToWindowTime", REG_DWORD, bytesOf(60001), 1, 902},
+    };
+    auto load = [](const TestRegistryKey& reg, Settings* out) {
+        System system;
+        system.SetRegistryLocation(HKEY_CURRENT_USER, reg.Path());
+        ASSERT_EQ(0, system.BindSettings());
+        ASSERT_EQ(0, system.LoadSettings());
+        *out = *system.GetSettings();
+    };
+    for (const auto& c : cases) {
+        TestRegistryKey reg("bad");
+        ASSERT_TRUE(reg.Write(c.sub, c.name, c.type, c.bytes.data(), static_cast<DWORD>(c.bytes.size()))) << c.what;
+        Settings s;
+        load(reg, &s);
+        EXPECT_EQ(c.loaded, RawSlot(s, c.slot)) << c.what;
+    }
 }

@@ -8,6 +8,11 @@
 //   MW_TESTHOST_PROXYDELAY, MW_TESTHOST_PROXYWAIT, MW_TESTHOST_COPYLIMIT   time limits in ms
 //   MW_TESTHOST_OS          "major.minor", the version the gate sees
 //   MW_TESTHOST_FAIL        "init": a module's Init fails; "store": the store export gives no store
+//   MW_TESTHOST_CRASH       "main": the main-thread component faults on its 20th tick, and the crash message
+//                           faults again; "worker-throw": the Strip's thread throws an exception that nobody
+//                           catches on its 20th tick; "worker-abort": the Strip's thread aborts on its 20th tick;
+//                           "after-quit": the main-thread component asks to exit on its
+//                           20th tick and the Veve's thread faults while it stops
 
 #include "host/Entry.h"
 #include "host/ProgramEnvironment.h"
@@ -20,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -74,21 +80,65 @@ void Journal(const char* format, ...)
 IHost* moduleHost = nullptr;
 
 // A module's component: the Strip's logs the commands that the proxy window and the host hand out.
+void Fault()
+{
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
+enum Role { RoleStrip, RoleVeve, RoleInput, RoleOther };
+
 struct FakeComponent : IComponent {
     FakeComponent(IDispatcher* d, const char* name) : dispatcher(d), name(name) {}
     virtual ~FakeComponent() = default;
     int Init() override;
-    int OnTimer() override { return 0; }
+    int OnTimer() override;
     int ThreadInit() override { return 0; }
     int Run() override { return dispatcher->RunMessageVeve(); }
     // The real components bring other applications' windows back here (the Veve) and end the pseudo-maximized
     // state (the hook manager).
-    int ThreadExit() override { return Journal("thread exit %s", name), 0; }
+    int ThreadExit() override
+    {
+        Journal("thread exit %s", name);
+        if (role == RoleVeve && Switch("MW_TESTHOST_CRASH") == "after-quit") {
+            Fault();
+        }
+        return 0;
+    }
     void OnThreadMessage(MSG*) override {}
     IDispatcher* dispatcher;
     const char* name;
     bool logs = false;
+    Role role = RoleOther;
+    int ticks = 0;
 };
+
+int FakeComponent::OnTimer()
+{
+    if (++ticks != 20) {
+        return 0;
+    }
+    const std::string crash = Switch("MW_TESTHOST_CRASH");
+    if (role == RoleInput && crash == "main") {
+        Fault();
+    } else if (role == RoleInput && crash == "after-quit") {
+        moduleHost->Post(CmdExit, 0);
+    } else if (role == RoleStrip && crash == "worker-throw") {
+        throw std::runtime_error("nobody catches this");
+    } else if (role == RoleStrip && crash == "worker-abort") {
+        abort();  // as a module's own C++ runtime ends an exception that nobody catches
+    }
+    return 0;
+}
+
+int WINAPI CrashBox(HWND, LPCSTR text, LPCSTR, UINT type)
+{
+    Journal("crash box %#x %s", type, text);
+    if (Switch("MW_TESTHOST_CRASH") == "main") {
+        Fault();
+    }
+    return IDOK;
+}
 
 template <int Cmd>
 int LogCommand(IComponent*, intptr_t arg)
@@ -129,7 +179,7 @@ int FakeComponent::Init()
     return 0;
 }
 
-int MakeComponent(IHost* host, const char* name, bool threaded, bool logs, IDispatcher** out)
+int MakeComponent(IHost* host, const char* name, bool threaded, bool logs, IDispatcher** out, Role role = RoleOther)
 {
     moduleHost = host;
     *out = threaded ? host->CreateThreadedDispatcher() : host->CreateDispatcher();
@@ -138,6 +188,7 @@ int MakeComponent(IHost* host, const char* name, bool threaded, bool logs, IDisp
     }
     auto* c = new FakeComponent(*out, name);
     c->logs = logs;
+    c->role = role;
     (*out)->SetOwner(c);
     return 0;
 }
@@ -150,12 +201,18 @@ int WINAPI DestroyComponent(IDispatcher* d)
     return 0;
 }
 
-int WINAPI CreateStrip(IHost* h, IDispatcher** out, IStrip**) { return MakeComponent(h, "Strip", true, true, out); }
-int WINAPI CreateVeve(IHost* h, IDispatcher** out, IVeveInfo**) { return MakeComponent(h, "Veve", true, false, out); }
+int WINAPI CreateStrip(IHost* h, IDispatcher** out, IStrip**)
+{
+    return MakeComponent(h, "Strip", true, true, out, RoleStrip);
+}
+int WINAPI CreateVeve(IHost* h, IDispatcher** out, IVeveInfo**)
+{
+    return MakeComponent(h, "Veve", true, false, out, RoleVeve);
+}
 int WINAPI SetManagersHost(IHost* h) { return moduleHost = h, 0; }
 int WINAPI CreateInput(IDispatcher** out, IInputManager**)
 {
-    return MakeComponent(moduleHost, "Input", false, false, out);
+    return MakeComponent(moduleHost, "Input", false, false, out, RoleInput);
 }
 int WINAPI CreateCapture(IDispatcher** out, ICaptureManager**)
 {
@@ -222,6 +279,7 @@ public:
         proxyWaitLimit = SwitchMs("MW_TESTHOST_PROXYWAIT", proxyWaitLimit);
         copyDataLimit = SwitchMs("MW_TESTHOST_COPYLIMIT", copyDataLimit);
         proxyPollInterval = 20;
+        crashMessage = CrashBox;
     }
     int ShowMessage(const char* text, UINT type) override
     {

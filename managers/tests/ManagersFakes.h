@@ -150,7 +150,7 @@ public:
 };
 
 // The machine as the tests set it: a clock, a 1280 x 1024 screen at 96 pixels per inch, the cursor and the
-// keys held (seen alike by GetAsyncKeyState and GetKeyState).
+// keys held (as GetAsyncKeyState sees them).
 struct FakeInput : InputSource {
     DWORD now = 0;
     Screen screen = {1280, 1024, 96, 96};
@@ -165,5 +165,4 @@ struct FakeInput : InputSource {
         return true;
     }
     SHORT AsyncKeyState(int vk) override { return held.count(vk) ? static_cast<SHORT>(0x8000) : 0; }
-    SHORT KeyState(int vk) override { return held.count(vk) ? static_cast<SHORT>(0xFF80) : 0; }
 };

@@ -14,7 +14,6 @@
 
 #include "EndToEndHost.h"
 #include "common/RefCounted.h"
-#include "host/CommandQueue.h"
 #include "host/Commands.h"
 #include "host/WindowServices.h"
 #include "loopfiles/IVeveStore.h"
@@ -88,7 +87,7 @@ HWND StartNotepad(DWORD* pid)
 // The script's view of the Veve: copies of the live model, taken on the Veve's own thread.
 class Script {
 public:
-    explicit Script(System& host) : host_(host) {}
+    explicit Script(IHost& host) : host_(host) {}
     Ref<IVeveModel> Model()
     {
         WindowServices* services = host_.GetWindowServices();
@@ -147,7 +146,7 @@ public:
     }
 
 private:
-    System& host_;
+    IHost& host_;
 };
 
 }  // namespace
@@ -166,31 +165,27 @@ TEST(LoopEndToEnd, SavedNotepadsComeBackFromTheLoopFile)
                           (plugins + "\\zpl_notepad.zpl").c_str(), FALSE));
     SetEnvironmentVariableA("MW_TEST_PLUGIN_LOG", log.c_str());
 
-    ASSERT_NE(nullptr, CommandQueue::Open());
-    EndToEndHost e2e;
+    // The program as the user starts it; the test's notepad handler joins the program's own plug-ins once it runs.
+    EndToEndProgram program;
     std::string why;
-    ASSERT_TRUE(e2e.Bind(&why)) << why;
-    System& host = e2e.Host();
-    char key[128];
-    snprintf(key, sizeof key, "Software\\Quorvane\\MarrowinsTests\\loop-e2e-%lu", GetCurrentProcessId());
-    host.SetRegistryLocation(HKEY_CURRENT_USER, key);
-    host.GetSettings()->Runs = 1;  // no tutorial
-    host.SetProxyDelay(50);
-    ASSERT_EQ(0, host.StartUp()) << "start-up failed at: " << (host.GetStartUpFailure() ? host.GetStartUpFailure() : "?");
-    IVeveStore* store = host.GetLoadSave();
-    ASSERT_NE(nullptr, store) << "the real loop store";
-    // The program's own plug-in folder holds the application plug-in; the test's notepad handler joins it.
-    ASSERT_EQ(0, store->LoadPlugins(plugins.c_str()));
-    ASSERT_NE(nullptr, store->FindAppHandler("Notepad"));
+    ASSERT_TRUE(program.Bind(&why)) << why;
 
     std::vector<DWORD> started, restored;
     std::thread script([&] {
+        IHost* program = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (program = GetProgramHost()) != nullptr; }, 20000))
+            << "the program did not start";
+        IHost& host = *program;
         struct ExitAtEnd {
-            System& host;
+            IHost& host;
             ~ExitAtEnd() { host.Post(CmdExit, 0); }
         } exitAtEnd{host};
         Script s(host);
         ASSERT_TRUE(WaitUntil([&] { return host.IsEnabled(); }, 10000)) << "the system did not enable";
+        IVeveStore* store = host.GetLoadSave();
+        ASSERT_NE(nullptr, store) << "the real loop store";
+        ASSERT_EQ(0, store->LoadPlugins(plugins.c_str()));
+        ASSERT_NE(nullptr, store->FindAppHandler("Notepad"));
         std::vector<HWND> first;
         for (int i = 0; i < 2; ++i) {
             DWORD pid = 0;
@@ -246,16 +241,15 @@ TEST(LoopEndToEnd, SavedNotepadsComeBackFromTheLoopFile)
         }
         SaveScreenshot("loop-e2e-restored");
     });
-    EXPECT_EQ(0, host.RunMainVeve());
+    EXPECT_EQ(0, program.Run());
     script.join();
-    host.Teardown();
+    EXPECT_TRUE(program.messages.empty()) << program.messages.front();
     for (DWORD pid : started) {
         EndProcess(pid);
     }
     for (DWORD pid : restored) {
         EndProcess(pid);
     }
-    CommandQueue::Close();
     SetEnvironmentVariableA("MW_TEST_PLUGIN_LOG", nullptr);
     DeleteFileA(log.c_str());
     DeleteFileA(loop.c_str());

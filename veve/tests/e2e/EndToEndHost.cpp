@@ -74,11 +74,10 @@ bool Bind(HMODULE module, int ordinal, F& out)
 
 }  // namespace
 
-EndToEndHost::EndToEndHost() = default;
+EndToEndProgram::EndToEndProgram() = default;
 
-EndToEndHost::~EndToEndHost()
+EndToEndProgram::~EndToEndProgram()
 {
-    system_.Teardown();
     if (managers_) {
         FreeLibrary(managers_);
     }
@@ -90,7 +89,7 @@ EndToEndHost::~EndToEndHost()
     }
 }
 
-bool EndToEndHost::Bind(std::string* why)
+bool EndToEndProgram::Bind(std::string* why)
 {
     veve_ = LoadLibraryA("Veve.dll");
     managers_ = LoadLibraryA("Managers.dll");
@@ -99,7 +98,7 @@ bool EndToEndHost::Bind(std::string* why)
         *why = "Veve.dll, Managers.dll or Pellam.dll cannot be loaded";
         return false;
     }
-    HostLibraries l = {};
+    HostLibraries& l = libraries_;
     bool ok = ::Bind(veve_, 1, l.CreateVeve) && ::Bind(veve_, 2, l.DestroyVeve) && ::Bind(veve_, 3, l.NewVeveModel) &&
               ::Bind(managers_, 1, l.SetManagersHost) && ::Bind(managers_, 2, l.CreateInputManager) &&
               ::Bind(managers_, 3, l.DestroyInputManager) && ::Bind(managers_, 4, l.CreateCaptureManager) &&
@@ -113,8 +112,28 @@ bool EndToEndHost::Bind(std::string* why)
     l.CreateObject = CreateObject;
     l.CreateStrip = CreateStandInStrip;
     l.DestroyStrip = DestroyStandInStrip;
-    system_.SetLibraries(l);
     return true;
+}
+
+int EndToEndProgram::Run()
+{
+    char program[] = "Marrowins.exe";
+    char* argv[] = {program, nullptr};
+    return RunProgram(1, argv, *this);
+}
+
+void EndToEndProgram::Configure(System& system)
+{
+    system.SetLibraries(libraries_);
+    environment_.SetSystem(&system);
+    system.SetEnvironment(&environment_);
+    system.SetRegistryLocation(HKEY_CURRENT_USER, key_.Path());
+}
+
+int EndToEndProgram::ShowMessage(const char* text, UINT)
+{
+    messages.push_back(text);
+    return IDOK;
 }
 
 void SaveScreenshot(const char* name)

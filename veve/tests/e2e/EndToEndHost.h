@@ -2,29 +2,41 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
+#include "host/Entry.h"
 #include "host/HostLibraries.h"
+#include "host/ProgramEnvironment.h"
 #include "host/System.h"
 #include "testsupport/ProcessWindow.h"
+#include "testsupport/TestRegistry.h"
 
-// The real Veve, managers, hook library and loop store inside a host built from System, with a stand-in only
-// for the Strip, which is not built yet, and no GUI or resource library.
-class EndToEndHost {
+// The program as a user runs it, started through its own entry and start-up: the real Veve, managers and hook
+// library and the program's own environment, with stand-ins only for the modules that are not built yet (the
+// Strip). Its settings live under a key of their own, and its message boxes are recorded
+// instead of waiting for a click.
+class EndToEndProgram final : public EntryParts {
 public:
-    EndToEndHost();
-    ~EndToEndHost();
+    EndToEndProgram();
+    ~EndToEndProgram() override;
 
     // Binds Veve.dll, Managers.dll and Pellam.dll by ordinal; false with the reason when a library or export is missing.
     bool Bind(std::string* why);
-    System& Host() { return system_; }
+    // RunProgram with the program's own command line; its exit code.
+    int Run();
+
+    void Configure(System& system) override;
+    int ShowMessage(const char* text, UINT type) override;
+    std::vector<std::string> messages;
 
 private:
     HMODULE veve_ = nullptr;
     HMODULE managers_ = nullptr;
     HMODULE pellam_ = nullptr;
-    System system_;
+    HostLibraries libraries_ = {};
+    ProgramEnvironment environment_;
+    TestRegistryKey key_{"e2e"};
 };
-
 
 // A screenshot of the whole screen into the build tree (build/screenshots/NAME.bmp).
 void SaveScreenshot(const char* name);

@@ -1,6 +1,6 @@
 // The Veve with real windows: Wine's notepad, winemine and regedit and a window of the test, the real Veve,
 // managers and hook library inside a host built from System, and the real mouse and keyboard through xdotool.
-// The host's main loop runs on the test's main thread; the script runs on a thread of its own.
+// The program runs through its own entry on the test's main thread; the script runs on a thread of its own.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 
 #include "EndToEndHost.h"
 #include "common/RefCounted.h"
-#include "host/CommandQueue.h"
 #include "host/Commands.h"
+#include "host/Entry.h"
 #include "host/WindowServices.h"
 #include "veve/IVeveInfo.h"
 #include "veve/IVeveModel.h"
@@ -87,7 +87,7 @@ void Stop(Application& app)
 // The script's view of the Veve: copies of the live model, taken on the Veve's own thread.
 class Script {
 public:
-    explicit Script(System& host) : host_(host) {}
+    explicit Script(IHost& host) : host_(host) {}
 
     Ref<IVeveModel> Model()
     {
@@ -199,41 +199,73 @@ public:
         }
         return wrong;
     }
-    bool AllOnScreen(const std::vector<HWND>& windows)
+
+    // The window after (step 1) or before (step -1) the given one along the Veve, as stepping the focus finds it.
+    HWND Neighbour(HWND from, int step)
     {
-        const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-        for (HWND w : windows) {
-            RECT r;
-            if (IsWindow(w) && GetWindowRect(w, &r) && (r.right <= 0 || r.left >= cx || r.bottom <= 0 || r.top >= cy)) {
-                return false;
-            }
+        Ref<IVeveModel> m = Model();
+        if (!m) {
+            return nullptr;
         }
-        return true;
+        m->Sort(VeveSortByLeft);
+        VeveCursor c;
+        if (!m->FindByHwnd(from, &c)) {
+            return nullptr;
+        }
+        IVeveWindow* next = step > 0 ? m->Next(&c, true) : m->Prev(&c, true);
+        return next ? next->GetHwnd() : nullptr;
+    }
+    // The Veve rests with every window where the model puts it.
+    bool Rests() { return host_.GetMode() == HostModeNormal && Misplaced().empty(); }
+    // ... and shows the window: at least as much of it lies on the screen as stops the Veve from following a
+    // window that takes the focus (90 % of it).
+    bool RestsShowing(HWND w)
+    {
+        RECT r, screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, on;
+        if (!GetWindowRect(w, &r) || !IntersectRect(&on, &r, &screen)) {
+            return false;
+        }
+        const double area = double(r.right - r.left) * (r.bottom - r.top);
+        const double shown = double(on.right - on.left) * (on.bottom - on.top);
+        return area > 0 && shown >= 0.89 * area && Rests();
     }
 
 private:
-    System& host_;
+    IHost& host_;
 };
+
+// No window stands wholly off the screen.
+bool AllOnScreen(const std::vector<HWND>& windows)
+{
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    for (HWND w : windows) {
+        RECT r;
+        if (IsWindow(w) && GetWindowRect(w, &r) && (r.right <= 0 || r.left >= cx || r.bottom <= 0 || r.top >= cy)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Puts the cursor over the middle of the window, where the wheel's messages go to it.
+void PointAt(HWND w)
+{
+    RECT r;
+    GetWindowRect(w, &r);
+    Xdotool("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2));
+}
 
 }  // namespace
 
 TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
 {
-    ASSERT_NE(nullptr, CommandQueue::Open());
-    EndToEndHost e2e;
+    EndToEndProgram program;
     std::string why;
-    ASSERT_TRUE(e2e.Bind(&why)) << why;
-    System& host = e2e.Host();
-    char key[128];
-    snprintf(key, sizeof key, "Software\\Quorvane\\MarrowinsTests\\e2e-%lu", GetCurrentProcessId());
-    host.SetRegistryLocation(HKEY_CURRENT_USER, key);
-    host.GetSettings()->Runs = 1;  // no tutorial
-    host.SetProxyDelay(50);
-    ASSERT_EQ(0, host.StartUp()) << "start-up failed at: " << (host.GetStartUpFailure() ? host.GetStartUpFailure() : "?");
+    ASSERT_TRUE(program.Bind(&why)) << why;
 
     Application apps[] = {{"notepad.exe"}, {"winemine.exe"}, {"regedit.exe"}};
     std::vector<HWND> windows;
-    std::thread script([&] {
+    auto steps = [&](IHost& host) {
         Script s(host);
         ASSERT_TRUE(WaitUntil([&] { return host.IsEnabled(); }, 10000)) << "the system did not enable";
         // Applications started one after another join the Veve.
@@ -272,19 +304,31 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
         host.Post(CmdTogglePinned, reinterpret_cast<intptr_t>(pinned));
         EXPECT_TRUE(WaitUntil([&] { return !s.Pinned(pinned); }, 5000)) << "unpinning did not take";
 
-        // The hot key steps to the next window and the Veve sticks to it.
-        before = s.LastApply();
-        Xdotool("key alt+Right");
-        if (s.WaitForRest(before, 8000)) {
-            EXPECT_EQ("", s.Misplaced());
-        }
+        // The hot key fires while another application has the focus: it steps to the next window along the Veve,
+        // the Veve shows it and rests with every window in place.
+        HWND notepad = apps[0].window;
+        host.Post(CmdMoveToWindow, reinterpret_cast<intptr_t>(notepad));
+        ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == notepad && s.RestsShowing(notepad); }, 15000))
+            << "moving to notepad did not show it with the focus";
+        HWND next = s.Neighbour(notepad, 1);
+        ASSERT_NE(nullptr, next);
+        Xdotool("keydown alt keydown Right sleep 0.3 keyup Right keyup alt");
+        EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == next; }, 8000))
+            << "Alt+Right did not step to the next window";
+        EXPECT_TRUE(WaitUntil([&] { return s.RestsShowing(next); }, 15000))
+            << "the Veve did not rest showing the next window: " << s.Misplaced();
 
-        // The wheel with the modifier held steps too.
-        before = s.LastApply();
-        Xdotool("keydown alt click 5 keyup alt");
-        if (s.WaitForRest(before, 8000)) {
-            EXPECT_EQ("", s.Misplaced());
-        }
+        // The wheel with the modifier held steps back. The user clicks into the window first, which gives the
+        // display's keyboard focus to it (under this display's window system the focus may otherwise stay with a
+        // window whose thread reads the key late).
+        HWND back = s.Neighbour(next, -1);
+        ASSERT_NE(nullptr, back);
+        PointAt(next);
+        Xdotool("click 1 sleep 0.3 keydown alt sleep 0.5 click 5 sleep 0.5 keyup alt");
+        EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == back; }, 8000))
+            << "the wheel with Alt did not step to the previous window";
+        EXPECT_TRUE(WaitUntil([&] { return s.RestsShowing(back); }, 15000))
+            << "the Veve did not rest showing the previous window: " << s.Misplaced();
 
         // Show desktop, twice: the placeholder joins the Veve and the others make room, then it goes again.
         before = s.LastApply();
@@ -337,17 +381,22 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
         EXPECT_TRUE(s.WaitRemoved(gone, 20000)) << "a closed window stayed on the Veve after its grace time";
 
         Xdotool("keyup alt keyup ctrl keyup shift");  // nothing stays held for the programs that follow
-        host.Post(CmdExit, 0);
+    };
+    // The script runs once the program's host exists, and whatever it asserts, the program is asked to exit.
+    std::thread script([&] {
+        IHost* host = nullptr;
+        if (WaitUntil([&] { return (host = GetProgramHost()) != nullptr; }, 20000)) {
+            steps(*host);
+            host->Post(CmdExit, 0);
+        }
     });
-    EXPECT_EQ(0, host.RunMainVeve());
+    EXPECT_EQ(0, program.Run());
     script.join();
-    host.Teardown();
+    EXPECT_TRUE(program.messages.empty()) << program.messages.front();
     // Exit brings every window back on screen.
-    Script after(host);
-    EXPECT_TRUE(after.AllOnScreen(windows));
+    EXPECT_TRUE(AllOnScreen(windows)) << "a window stayed off screen after the exit";
     SaveScreenshot("e2e-6-after-exit");
     for (Application& app : apps) {
         Stop(app);
     }
-    CommandQueue::Close();
 }

@@ -1,0 +1,233 @@
+// The real Marrowins.exe, started as a user starts it, with Wine's notepad open: the splash, the tray icon, the
+// proxy window, the Veve moving notepad's window, a second instance that forwards and exits, and Exit from the
+// tray menu bringing every window back, saving the settings and removing the temporary folder.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testsupport/DesktopDriver.h"
+#include "testsupport/PeExports.h"
+#include "testsupport/ProcessWindow.h"
+
+namespace {
+
+constexpr DWORD kStartLimitMs = 60000;
+
+struct Process {
+    PROCESS_INFORMATION pi = {};
+    ~Process() { Close(); }
+    bool Start(const std::string& commandLine, const char* folder)
+    {
+        STARTUPINFOA si = {sizeof si};
+        std::vector<char> line(commandLine.begin(), commandLine.end());
+        line.push_back('\0');
+        return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &si, &pi) != FALSE;
+    }
+    // The exit code, or STILL_ACTIVE when it did not end in time.
+    DWORD Wait(DWORD ms)
+    {
+        DWORD code = STILL_ACTIVE;
+        if (pi.hProcess && WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(pi.hProcess, &code);
+        }
+        return code;
+    }
+    void Kill()
+    {
+        if (pi.hProcess && Wait(0) == STILL_ACTIVE) {
+            TerminateProcess(pi.hProcess, 1);
+            Wait(5000);
+        }
+    }
+    void Close()
+    {
+        Kill();
+        if (pi.hProcess) {
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+            pi = {};
+        }
+    }
+};
+
+HWND Visible(const char* title)
+{
+    HWND w = FindWindowA("QVWnd", title);
+    return w && IsWindowVisible(w) ? w : nullptr;
+}
+
+struct TraySearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK FindTrayWindow(HWND w, LPARAM param)
+{
+    auto* s = reinterpret_cast<TraySearch*>(param);
+    DWORD pid = 0;
+    char cls[32] = "", title[8] = "";
+    GetWindowThreadProcessId(w, &pid);
+    GetClassNameA(w, cls, sizeof cls);
+    if (pid == s->pid && strcmp(cls, "QVWnd") == 0 && GetWindowTextA(w, title, sizeof title) == 0) {
+        NOTIFYICONDATAA probe = {};
+        probe.cbSize = sizeof probe;
+        probe.hWnd = w;
+        probe.uID = 0;
+        if (Shell_NotifyIconA(NIM_MODIFY, &probe)) {  // answers only for an icon that was added
+            s->found = w;
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+// The tray icon's hidden window: the program's top-level "QVWnd" window without a title that has an icon.
+HWND TrayWindowOf(DWORD processId)
+{
+    TraySearch s = {processId, nullptr};
+    EnumWindows(FindTrayWindow, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+bool OnScreen(HWND w)
+{
+    RECT r;
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    return IsWindow(w) && GetWindowRect(w, &r) && r.right > 0 && r.left < cx && r.bottom > 0 && r.top < cy;
+}
+
+LONG Left(HWND w)
+{
+    RECT r = {};
+    GetWindowRect(w, &r);
+    return r.left;
+}
+
+DWORD StoredRuns()
+{
+    DWORD runs = 0, size = sizeof runs;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        RegQueryValueExA(key, "Runs", nullptr, nullptr, reinterpret_cast<BYTE*>(&runs), &size);
+        RegCloseKey(key);
+    }
+    return runs;
+}
+
+std::string TempFolder()
+{
+    char temp[MAX_PATH] = "";
+    GetTempPathA(sizeof temp, temp);
+    return std::string(temp) + "Marrowins";
+}
+
+void RemoveFolder(const std::string& folder)
+{
+    WIN32_FIND_DATAA item;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &item);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            SetFileAttributesA((folder + "\\" + item.cFileName).c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA((folder + "\\" + item.cFileName).c_str());
+        } while (FindNextFileA(h, &item));
+        FindClose(h);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+// Right-clicks the program's icon in the notification area of the task bar and clicks the menu's last item.
+bool ChooseExitFromTrayMenu()
+{
+    HWND taskBar = FindWindowA("Shell_TrayWnd", nullptr);
+    RECT bar;
+    if (!taskBar || !GetWindowRect(taskBar, &bar)) {
+        return false;
+    }
+    // The notification area holds icons from the task bar's right end; the program's is the only one there.
+    const int iconSize = GetSystemMetrics(SM_CXSMICON);
+    const int x = bar.right - iconSize / 2 - 3, y = (bar.top + bar.bottom) / 2;
+    Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+    HWND menu = nullptr;
+    if (!WaitUntil([&] { return (menu = FindWindowA("#32768", nullptr)) && IsWindowVisible(menu); }, 5000)) {
+        return false;
+    }
+    RECT r;
+    GetWindowRect(menu, &r);
+    // Exit is the menu's last item, a line of text above the frame's bottom edge.
+    Xdotool("mousemove " + std::to_string(r.left + 24) + " " + std::to_string(r.bottom - 10) + " click 1");
+    return true;
+}
+
+TEST(ProgramEndToEnd, StartsFollowsNotepadForwardsAndExitsFromTheTray)
+{
+    const std::string program = BesideProgram("Marrowins.exe");
+    char elsewhere[MAX_PATH];
+    GetTempPathA(sizeof elsewhere, elsewhere);
+    // A first run: no settings yet.
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2\\UI\\Keys");
+    for (const char* sub : {"Veve", "Strip", "UI", "Dial", ""}) {
+        RegDeleteKeyA(HKEY_CURRENT_USER, (std::string("Software\\Quorvane\\Marrowins2\\") + sub).c_str());
+    }
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2");
+    // Files an earlier run that was killed left in the program's temporary folder would keep it there.
+    RemoveFolder(TempFolder());
+
+    Process notepad;
+    ASSERT_TRUE(notepad.Start("notepad.exe", nullptr));
+    HWND note = WaitForProcessWindow(notepad.pi.dwProcessId, 15000);
+    ASSERT_TRUE(note) << "notepad did not open";
+
+    Process marrowins;
+    ASSERT_TRUE(marrowins.Start("\"" + program + "\"", elsewhere)) << program;
+    bool splashSeen = WaitUntil([] { return Visible("Marrowins Splash Window") != nullptr; }, kStartLimitMs);
+    EXPECT_TRUE(splashSeen) << "no splash";
+    HWND proxy = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (proxy = FindWindowA("QVWnd", "MWProxy")) && IsWindowEnabled(proxy); },
+                          kStartLimitMs))
+        << "the program did not reach its main loop (exit code " << marrowins.Wait(0) << ")";
+    EXPECT_EQ(nullptr, Visible("Marrowins Splash Window")) << "the splash stayed";
+    EXPECT_TRUE(FindWindowA("QVWnd", "Marrowins Loading Window")) << "no loading window";
+    HWND tray = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (tray = TrayWindowOf(marrowins.pi.dwProcessId)) != nullptr; }, 10000))
+        << "no tray icon";
+    SaveScreenshot("program-1-running");
+
+    // The mouse held at the right screen edge scrolls the Veve; when it rests, notepad's window has moved with it.
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    const LONG before = Left(note);
+    Xdotool("mousemove " + std::to_string(cx - 1) + " " + std::to_string(cy / 2));
+    Sleep(1500);  // the time the user holds the mouse there
+    Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
+    EXPECT_TRUE(WaitUntil([&] { return std::labs(Left(note) - before) >= cx / 8; }, 15000))
+        << "notepad's window is not on the Veve (it stayed at " << Left(note) << ")";
+    SaveScreenshot("program-2-scrolled");
+
+    // A second instance forwards its request to the running one and ends; the running one shows the desktop.
+    {
+        Process second;
+        ASSERT_TRUE(second.Start("\"" + program + "\" -showdesktop", elsewhere));
+        EXPECT_EQ(static_cast<DWORD>(-1), second.Wait(30000)) << "the second instance did not end after forwarding";
+        EXPECT_TRUE(WaitUntil([] { return Visible("Marrowins Desktop Window") != nullptr; }, 10000))
+            << "the request did not reach the running instance";
+    }
+    EXPECT_EQ(STILL_ACTIVE, marrowins.Wait(0)) << "the first instance ended";
+
+    // Exit from the tray menu ends the program.
+    ASSERT_TRUE(ChooseExitFromTrayMenu()) << "the tray menu did not open";
+    EXPECT_EQ(0u, marrowins.Wait(30000)) << "Exit did not end the program";
+    Xdotool("keyup alt keyup ctrl keyup shift");
+    SaveScreenshot("program-3-after-exit");
+    EXPECT_TRUE(OnScreen(note)) << "notepad's window was left off screen";
+    EXPECT_EQ(1u, StoredRuns()) << "the settings were not saved";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(TempFolder().c_str())) << "the temporary folder stayed";
+    marrowins.Close();
+    notepad.Kill();
+}
+
+}  // namespace
