@@ -1,7 +1,9 @@
 // The real Marrowins.exe with Wine's notepad: the real mouse at the top edge brings the strip in, its Open button
-// drops the Open Veve panel down, the panel's close button closes it, the strip hides again once the mouse has
-// left, and the strip's exit button (answered Yes) ends the program after the strip has hidden.
+// drops the Open Veve panel down and its close button closes it, quick save writes the loop that the Open panel
+// then lists and opens again, the strip hides once the mouse has left, and the strip's exit button (answered Yes)
+// ends the program after the strip has hidden.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,35 @@ void Click(int x, int y)
     Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
+// The loop file quick save writes, in the user's own loops folder.
+std::string QuickSaveFile()
+{
+    char documents[MAX_PATH] = "";
+    SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, documents);
+    return std::string(documents) + "\\My Loops\\!QuickSave!.lp";
+}
+
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Clicks the button of the system's message box (caption "Marrowins"); false when none came up.
+bool Answer(int button)
+{
+    HWND box = nullptr;
+    if (!WaitUntil([&] { return (box = FindWindowA("#32770", "Marrowins")) != nullptr; }, 10000)) {
+        return false;
+    }
+    HWND b = GetDlgItem(box, button);
+    RECT r;
+    if (!b || !GetWindowRect(b, &r)) {
+        return false;
+    }
+    Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return WaitUntil([&] { return !IsWindow(box); }, 10000);
+}
+
 void ClearSettings()
 {
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2\\UI\\Keys");
@@ -112,6 +143,7 @@ void ClearSettings()
 TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitButtonEndsTheProgram)
 {
     ClearSettings();
+    DeleteFileA(QuickSaveFile().c_str());
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
     Process notepad;
@@ -158,10 +190,39 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
         << "the panel did not close";
     EXPECT_TRUE(IsWindowVisible(strip));
 
+    // Quick save writes the loop into the loops folder; the Open panel lists it and opens it again.
+    const std::string saved = QuickSaveFile();
+    DeleteFileA(saved.c_str());
+    Click(bar.right - (1024 - 746), 64);
+    EXPECT_TRUE(WaitUntil([&] { return Exists(saved); }, 15000)) << "quick save wrote no " << saved;
+    // Saving shows the busy window, which sends the strip away; the top edge brings it back.
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 200");
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 0");
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(strip); }, 10000)) << "the strip did not come back";
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 20");
+    Sleep(300);
+    Click(bar.right - (1024 - 746), 40);
+    ASSERT_TRUE(WaitUntil([&] { return (panel = FindVisible(pid, IsPanel, bar.bottom)) != nullptr; }, 10000))
+        << "the Open Veve panel did not drop down again";
+    Sleep(300);
+    Click(p.left + 60, p.top + 40);  // the list's first row: the only loop file
+    Sleep(300);
+    SaveScreenshot("strip-3-preview");
+    Click(p.left + 276, p.top + 279);  // Open
+    // The map, back on the current loop, counts notepad: the question about it, answered No (keep its windows).
+    EXPECT_TRUE(Answer(IDNO)) << "no question about the current loop";
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(strip); }, 10000)) << "opening did not hide the strip";
+    // A loop that failed to open would be reported in a message box of its own.
+    EXPECT_FALSE(WaitUntil([&] { return FindWindowA("#32770", "Marrowins") != nullptr; }, 3000))
+        << "opening the saved loop was reported as failed";
+    EXPECT_EQ(STILL_ACTIVE, marrowins.Wait(0));
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 0");
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(strip); }, 10000)) << "the strip did not come back";
+
     // The mouse leaves: the strip hides (after twice HideTime, since a panel has just closed).
     Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(strip); }, 10000)) << "the strip did not hide";
-    SaveScreenshot("strip-3-hidden");
+    SaveScreenshot("strip-4-hidden");
 
     // Back again, the exit button, and Yes: the program ends once the strip has hidden.
     Xdotool("mousemove " + std::to_string(cx / 3) + " 0");
@@ -172,13 +233,14 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     HWND question = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (question = FindWindowA("#32770", "Marrowins")) != nullptr; }, 10000))
         << "no question before exiting";
-    SaveScreenshot("strip-4-exit-question");
+    SaveScreenshot("strip-5-exit-question");
     HWND yes = GetDlgItem(question, IDYES);
     ASSERT_TRUE(yes);
     RECT y;
     GetWindowRect(yes, &y);
     Click((y.left + y.right) / 2, (y.top + y.bottom) / 2);
     EXPECT_EQ(0u, marrowins.Wait(30000)) << "the exit button did not end the program";
+    DeleteFileA(QuickSaveFile().c_str());
     Xdotool("keyup alt keyup ctrl keyup shift");
     notepad.Kill();
 }
