@@ -407,8 +407,10 @@ int DialWindow::Events::OnTimer(WPARAM id)
 
 int DialWindow::Events::OnLButtonDown(int, int)
 {
-    // Any point of the dial drags it, as its caption would.
-    SendMessageA(dial_->Hwnd(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    // Any point of the dial drags it, as its caption would. The move starts from where the cursor is.
+    POINT cursor = {};
+    ::GetCursorPos(&cursor);
+    SendMessageA(dial_->Hwnd(), WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
     return 0;
 }
 

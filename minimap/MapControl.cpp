@@ -52,6 +52,22 @@ void FrameStrips(const RECT& g, RECT out[4])
     out[3] = RECT{g.left + 5, g.bottom - 5, g.right - 5, g.bottom};
 }
 
+// A 32-bit DIB section for the back buffer and the fade picture. A bitmap compatible with the screen would do
+// as well on a real display, but under the X server that the tests and the benchmark use, drawing into one is
+// four times slower than into a DIB section.
+HBITMAP MakeBuffer(SIZE size)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = -size.cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
 }  // namespace
 
 MapSystem& MapSystemCalls()
@@ -611,7 +627,7 @@ bool MapControl::EnsureBackBuffer(const RECT& content)
     }
     FreeBackBuffer();
     backDc_ = CreateCompatibleDC(screen.Get());
-    backBitmap_ = CreateCompatibleBitmap(screen.Get(), size.cx, size.cy);
+    backBitmap_ = MakeBuffer(size);
     if (!backDc_ || !backBitmap_) {
         FreeBackBuffer();
         return false;
@@ -981,7 +997,7 @@ int MapControl::Command(int cmd, intptr_t a, intptr_t b)
             fadeBitmap_ = nullptr;
         }
         WindowDc screen(nullptr);
-        fadeBitmap_ = CreateCompatibleBitmap(screen.Get(), backSize_.cx, backSize_.cy);
+        fadeBitmap_ = MakeBuffer(backSize_);
         if (!fadeBitmap_) {
             return -1;
         }

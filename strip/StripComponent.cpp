@@ -118,7 +118,8 @@ int StripComponent::Init()
 int StripComponent::ThreadInit()
 {
     oleStarted_ = SUCCEEDED(OleInitialize(nullptr));
-    exitPending_ = showing_ = hiding_ = shown_ = visible_ = false;
+    exitPending_ = hiding_ = false;
+    showing_ = shown_ = visible_ = false;
     panel_ = nullptr;
     latched_ = -1;
     untitled_ = true;
@@ -169,7 +170,8 @@ void StripComponent::TearDown()
     DeleteRetiredPanels();
     StripExtrasThreadExit(this);
     // The other threads' queries stop seeing a strip before the window goes.
-    visible_ = showing_ = shown_ = hiding_ = false;
+    visible_ = showing_ = shown_ = false;
+    hiding_ = false;
     StripEnvironment* env = GetStripEnvironment();
     // The mini-map goes before the window whose control it draws into.
     if (miniMap_) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -163,11 +164,12 @@ private:
     IDispatcher* dispatcher_;
     ISkinWindow* window_ = nullptr;
     bool exitPending_ = false;
-    bool showing_ = false;
+    // The three flags other threads query are written only on the strip thread; the queries never touch the
+    // window, which the strip thread may be destroying meanwhile.
+    std::atomic<bool> showing_{false};
     bool hiding_ = false;
-    bool shown_ = false;
-    // Kept by the strip thread for the queries of other threads, which must not touch the window.
-    bool visible_ = false;
+    std::atomic<bool> shown_{false};
+    std::atomic<bool> visible_{false};
     StripPanel* panel_ = nullptr;
     int panelX_ = 0;
     int panelY_ = 0;

@@ -268,6 +268,44 @@ TEST_F(MapTest, GesturesReportClicksDragsPansAndHovers)
     }
 }
 
+TEST_F(MapTest, CursorFollowsTheGesture)
+{
+    MapCursors saved = MapCursorSet();
+    MapCursors& cursors = MapCursorSet();
+    cursors.open = LoadCursorA(nullptr, IDC_SIZEALL);
+    cursors.closed = LoadCursorA(nullptr, IDC_CROSS);
+    cursors.pointing = LoadCursorA(nullptr, IDC_HAND);
+    Make();
+    control_->SetProperty(MapProperty::Flags, MapFlag::ItemDrag);
+    Add(1, {0, 0, 200, 200});
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        HCURSOR expected;
+    } cases[] = {
+        {"over the background", {{'m', 200, 50}}, cursors.open},
+        {"over an item", {{'m', 100, 50}}, cursors.pointing},
+        {"panning", {{'m', 200, 50}, {'d', 200, 50}, {'m', 210, 50}}, cursors.closed},
+        {"after the pan", {{'u', 210, 50}, {'m', 230, 60}}, cursors.open},
+        {"dragging an item", {{'d', 100, 50}, {'m', 120, 50}}, cursors.pointing},
+    };
+    for (const Case& c : cases) {
+        for (const Step& s : c.steps) {
+            if (s.kind == 'd') {
+                map_->LButtonDown(s.x, s.y);
+            } else if (s.kind == 'm') {
+                map_->MouseMove(s.x, s.y);
+            } else {
+                map_->LButtonUp(s.x, s.y);
+            }
+        }
+        map_->SetCursor();
+        EXPECT_EQ(control_->GetCursor(), c.expected) << c.what;
+    }
+    map_->LButtonUp(120, 50);
+    MapCursorSet() = saved;
+}
+
 TEST_F(MapTest, PressConfinesTheCursorUntilReleaseOrCaptureLoss)
 {
     Make();
@@ -445,6 +483,48 @@ TEST_F(MapTest, PaintsItemsShadowsBadgesFrameAndCount)
     doubles::Canvas empty(300, 110, RGB(1, 2, 3));
     control_->Paint(empty.dc());
     EXPECT_EQ(empty.At(75, 30), RGB(1, 2, 3)) << "without a loop nothing is drawn";
+}
+
+TEST_F(MapTest, AWiderMapShowsEdgesAndArrowsAndIconsWhenAsked)
+{
+    skin_->images[MapSkin::EdgeLeft] = {6, 4, doubles::Opaque(RGB(0, 255, 0))};
+    skin_->images[MapSkin::EdgeRight] = {6, 4, doubles::Opaque(RGB(0, 0, 255))};
+    skin_->images[MapSkin::ArrowLeft] = {10, 20, doubles::Opaque(RGB(255, 255, 0))};
+    skin_->images[MapSkin::ArrowRight] = {10, 20, doubles::Opaque(RGB(0, 255, 255))};
+    Make();  // the images are read when the control is made
+    const COLORREF background = RGB(10, 200, 30);
+    control_->SetProperty(MapProperty::Background, background);
+    MapItem* item = Add(1, {0, 0, 200, 200});  // map 50..150 x 5..105
+    control_->Command(MapCommand::SetPicture, reinterpret_cast<intptr_t>(item),
+                      reinterpret_cast<intptr_t>(doubles::FilledDib(16, 16, doubles::Opaque(RGB(255, 0, 0)))));
+    control_->Command(MapCommand::SetIcon, reinterpret_cast<intptr_t>(item),
+                      reinterpret_cast<intptr_t>(LoadIconA(nullptr, IDI_APPLICATION)));
+    auto iconPixels = [](const doubles::Canvas& c) {
+        int n = 0;
+        for (int y = 39; y < 71; ++y) {
+            for (int x = 84; x < 116; ++x) {
+                n += c.At(x, y) != RGB(255, 0, 0);
+            }
+        }
+        return n;
+    };
+
+    doubles::Canvas wide(300, 110);
+    control_->Paint(wide.dc());
+    EXPECT_EQ(wide.At(2, 100), RGB(0, 255, 0)) << "left edge, stretched to the full height";
+    EXPECT_EQ(wide.At(297, 100), RGB(0, 0, 255)) << "right edge";
+    EXPECT_EQ(wide.At(8, 50), RGB(255, 255, 0)) << "left arrow at 5, centred";
+    EXPECT_EQ(wide.At(290, 50), RGB(0, 255, 255)) << "right arrow at W - 10 - 5";
+    EXPECT_EQ(wide.At(5, 40), RGB(0, 255, 0)) << "above the arrow, the edge";
+    EXPECT_EQ(iconPixels(wide), 0) << "no icons without map flag 2";
+
+    control_->SetProperty(MapProperty::Flags, MapFlag::Icons);
+    control_->SetProperty(MapProperty::LoopWidth, 400);  // the band fits now
+    doubles::Canvas fits(300, 110);
+    control_->Paint(fits.dc());
+    EXPECT_EQ(fits.At(2, 100), background) << "no edges when the band fits";
+    EXPECT_EQ(fits.At(8, 50), background);
+    EXPECT_GT(iconPixels(fits), 0) << "the icon at the item's centre";
 }
 
 TEST_F(MapTest, FadeRunsEightTicksAndRefusesTallMaps)

@@ -151,14 +151,14 @@ TEST_F(MiniMapTest, ModesAdvanceTheViewStamp)
     EXPECT_TRUE(miniMap_->DropEnabled());
     other->Release();
 
-    // The stamp runs up to 10000 and starts again at 1000.
-    available_ = false;  // no copies: the refreshes stop early
-    while (miniMap_->GetViewStamp() != 10000) {
-        miniMap_->StartSelection(0);
-        miniMap_->ShowCurrentVeve();
+    // The stamp runs up to 10000 and starts again at 1000 (a mini-map without a control, which counts alike).
+    VeveMiniMap bare(&host_);
+    while (bare.GetViewStamp() != 10000) {
+        bare.StartSelection(0);
+        bare.ShowCurrentVeve();
     }
-    miniMap_->StartSelection(0);
-    EXPECT_EQ(miniMap_->GetViewStamp(), 1000);
+    bare.StartSelection(0);
+    EXPECT_EQ(bare.GetViewStamp(), 1000);
 }
 
 TEST_F(MiniMapTest, RefreshBuildsItemsFromTheLoopAndSweepsTheGone)
@@ -374,6 +374,73 @@ TEST_F(MiniMapTest, ClickGoesToTheWindowAndADropMovesIt)
     EXPECT_GT(stored.left, static_cast<int>(0.5 * sw_)) << "dragged to the right";
 }
 
+// Runs messages until the condition holds, for at most `limitMs` (the input of SendInput arrives through the
+// display server, a moment later).
+template <class Condition>
+bool PumpUntil(Condition condition, DWORD limitMs = 5000)
+{
+    DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > limitMs) {
+            return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        doubles::Pump();
+    }
+    return true;
+}
+
+void SendMouse(DWORD flags)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+}
+
+void MoveMouse(POINT screen)
+{
+    SetCursorPos(screen.x, screen.y);
+    SendMouse(MOUSEEVENTF_MOVE);
+}
+
+TEST_F(MiniMapTest, RealMouseClicksAndDragsAThumbnail)
+{
+    AddWindow(1, 0.5, 0.0, 0.9, 0.5);
+    miniMap_->Refresh(1);
+    HWND map = control_->GetQvWnd()->GetHwnd();
+    RECT onMap = {};
+    control_->Command(MapCommand::GetMapRect, (intptr_t)ItemOf(1), (intptr_t)&onMap);
+    POINT centre = {(onMap.left + onMap.right) / 2, (onMap.top + onMap.bottom) / 2};
+    ClientToScreen(map, &centre);
+
+    MoveMouse(centre);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == map; })) << "the press reaches the map";
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    ASSERT_TRUE(PumpUntil([&] { return !host_.executed.empty(); }));
+    EXPECT_EQ(host_.executed[0], std::make_pair(static_cast<int>(CmdMoveToWindow), (intptr_t)FakeWindow(1)));
+    EXPECT_NE(GetCapture(), map);
+
+    MoveMouse(centre);
+    SendMouse(MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == map; }));
+    RECT clip = {};
+    GetClipCursor(&clip);
+    RECT mapWindow = {};
+    GetWindowRect(map, &mapWindow);
+    EXPECT_TRUE(EqualRect(&clip, &mapWindow)) << "the cursor stays on the map while pressed";
+    MoveMouse(POINT{centre.x + 8, centre.y});
+    ASSERT_TRUE(PumpUntil([&] { return miniMap_->IsDragging(); })) << "8 pixels start a drag";
+    MoveMouse(POINT{centre.x + 20, centre.y});
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    ASSERT_TRUE(PumpUntil([&] { return !host_.services.moves.empty(); }));
+    EXPECT_FALSE(miniMap_->IsDragging());
+    GetClipCursor(&clip);
+    EXPECT_EQ(clip.right - clip.left, GetSystemMetrics(SM_CXSCREEN)) << "the cursor is free again";
+    EXPECT_EQ(host_.executed.size(), 1u) << "a drag is no click";
+}
+
 TEST_F(MiniMapTest, MenuUpdatesTheImageOfAWindowStillOnTheMap)
 {
     AddWindow(1, 0.5, 0.0, 0.9, 0.5);
@@ -403,9 +470,14 @@ TEST_F(MiniMapTest, MenuUpdatesTheImageOfAWindowStillOnTheMap)
     miniMap_->OnMenuCommand(kMiniMapMenuUpdateImage);
     EXPECT_TRUE(host_.executed.empty());
 
-    // Outside the current loop, or off every item, there is no menu.
+    // Off every item, or outside the current loop, there is no menu.
     miniMap_->OnRightClick(5, 5);
     EXPECT_EQ(miniMap_->MenuKey(), (intptr_t)FakeWindow(1)) << "unchanged";
+    AddWindow(2, 0.5, 0.0, 0.9, 0.5);
+    miniMap_->StartSelection(0);
+    control_->Command(MapCommand::GetMapRect, (intptr_t)ItemOf(2), (intptr_t)&onMap);
+    miniMap_->OnRightClick(onMap.left + 2, onMap.top + 2);
+    EXPECT_EQ(miniMap_->MenuKey(), (intptr_t)FakeWindow(1)) << "no menu while selecting";
 }
 
 TEST_F(MiniMapTest, PopupCommandsPostForWindowsStillOnTheMap)

@@ -1,25 +1,36 @@
+// Hollin.zpl's exports: the plug-in contract of the loop store, found by name.
 #include <windows.h>
 
-struct AppHandlerList;
+#include "Handlers.h"
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
+    }
     return TRUE;
 }
 
-// The handlers come in a later step. Until then the plug-in reports no valid interface version, so a loop store
-// unloads it at once, and the other exports refuse and touch nothing.
 extern "C" int WINAPI zpl_GetVersion()
 {
-    return -1;
+    return kAppPluginVersion;
 }
 
-extern "C" int WINAPI zpl_Register(AppHandlerList*)
+// Nothing thrown inside may reach the loop store, which is another module.
+extern "C" int WINAPI zpl_Register(AppHandlerList* list)
 {
-    return -1;
+    try {
+        return RegisterHandlers(list);
+    } catch (...) {
+        return -1;
+    }
 }
 
-extern "C" int WINAPI zpl_Free(AppHandlerList*)
+extern "C" int WINAPI zpl_Free(AppHandlerList* list)
 {
-    return -1;
+    try {
+        return FreeHandlers(list);
+    } catch (...) {
+        return -1;
+    }
 }

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "strip/StripPanels.h"
+
 using kindtest::Pump;
 
 TEST(StripAutoHide, FirstRuleThatAppliesDecides)
@@ -315,4 +317,83 @@ TEST(StripThread, AFailedStartLeavesNothingBehind)
     }
     SetStripHost(nullptr);
     SetStripEnvironment(old == &env ? nullptr : old);
+}
+
+TEST_F(StripTest, FocusOnTheSearchBoxOrAPanelKeepsTheStrip)
+{
+    ASSERT_EQ(0, Show());
+    // The focus in the search box, the cursor far away, long past HideTime.
+    env_.input.focus = Find(kSearchBoxId)->GetQvWnd()->GetHwnd();
+    Tick(5000);
+    EXPECT_TRUE(strip_->IsShown());
+    // The focus on a window outside the strip (a panel or another window of this thread).
+    HWND other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    env_.input.focus = other;
+    Tick(5000);
+    EXPECT_TRUE(strip_->IsShown());
+    DestroyWindow(other);
+    // A window being moved somewhere keeps the strip as if the cursor were near.
+    env_.input.focus = nullptr;
+    env_.input.foregroundMoveSize = true;
+    Tick(5000);
+    EXPECT_TRUE(strip_->IsShown());
+    env_.input.foregroundMoveSize = false;
+    Tick(990);
+    EXPECT_TRUE(strip_->IsShown());
+    Tick(30);
+    EXPECT_FALSE(strip_->IsShown());
+}
+
+TEST_F(StripTest, ResizingMovesThePanelAndStoresTheHeight)
+{
+    ASSERT_EQ(0, Show());
+    Press(strip_->GetStripWindow(), kOpenButtonId);
+    ISkinWindow* panel = strip_->GetPanel()->window;
+    RECT before;
+    panel->GetRect(&before);
+    strip_->OnSize(1024, 200);
+    RECT after;
+    panel->GetRect(&after);
+    EXPECT_EQ(200, after.top);
+    EXPECT_EQ(before.bottom - before.top, after.bottom - after.top);
+    EXPECT_EQ(before.left, after.left);
+
+    RECT r = {0, 0, 1024, 192};
+    strip_->GetStripWindow()->SetRect(&r);
+    strip_->OnExitSizeMove();
+    EXPECT_FLOAT_EQ(0.25f, host_->GetSettings()->Height);
+    EXPECT_EQ(1, env_.map->Count("refresh 0"));
+}
+
+// The DLL's exports as the host calls them.
+TEST(StripLibrary, ExportsMakeAndEndTheComponent)
+{
+    HMODULE strip = LoadLibraryA("Strip.dll");
+    ASSERT_NE(nullptr, strip);
+    typedef int(WINAPI * CreateFn)(IHost*, IDispatcher**, IStrip**);
+    typedef int(WINAPI * DestroyFn)(IDispatcher*);
+    auto create = reinterpret_cast<CreateFn>(GetProcAddress(strip, MAKEINTRESOURCEA(1)));
+    auto destroy = reinterpret_cast<DestroyFn>(GetProcAddress(strip, MAKEINTRESOURCEA(2)));
+    ASSERT_NE(nullptr, create);
+    ASSERT_NE(nullptr, destroy);
+    {
+        StripTestHost host;
+        IDispatcher* dispatcher = reinterpret_cast<IDispatcher*>(1);
+        IStrip* query = reinterpret_cast<IStrip*>(1);
+        EXPECT_EQ(-1, create(nullptr, &dispatcher, &query));
+        EXPECT_EQ(nullptr, query);
+        EXPECT_EQ(-1, create(&host, nullptr, nullptr));
+        ASSERT_EQ(0, create(&host, &dispatcher, &query));
+        ASSERT_NE(nullptr, dispatcher);
+        ASSERT_NE(nullptr, query);
+        EXPECT_STREQ("Strip", dispatcher->GetName());
+        EXPECT_FALSE(query->IsShown());
+        EXPECT_FALSE(query->IsVisibleOrShowing());
+        char out[2084];
+        EXPECT_EQ(0, query->CombineUrl("http://h/a/b.html", "c.html", out));
+        EXPECT_STREQ("http://h/a/c.html", out);
+        EXPECT_EQ(-1, destroy(nullptr));
+        EXPECT_EQ(0, destroy(dispatcher));
+    }
+    FreeLibrary(strip);
 }

@@ -3,6 +3,7 @@
 
 #include "strip/tests/StripTestSupport.h"
 
+#include <functional>
 #include <string>
 
 #include "strip/StripPanels.h"
@@ -349,4 +350,42 @@ TEST_F(StripPanelTest, MailingAnUntitledLoopWritesItIntoTheMailFolder)
     Press(PanelWindow(), kSendId);
     ASSERT_EQ(1u, env_.asked.size());
     EXPECT_EQ("Cannot send an empty Veve", env_.asked[0]);
+}
+
+// Runs messages until the condition holds or a generous bound passes (the fades run on window timers).
+static bool PumpUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 200 && !done(); ++i) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        Sleep(10);
+    }
+    return done();
+}
+
+TEST_F(StripPanelTest, WithFadesTheNewPanelShowsBeforeTheOldOneFadesOutAndGoes)
+{
+    host_->GetSettings()->FX = 2;  // panels fade, the strip does not slide
+    Press(strip_->GetStripWindow(), kOpenButtonId);
+    StripPanel* open = Panel();
+    ASSERT_TRUE(PumpUntil([&] { return open->window && open->window->IsVisible() && !strip_->IsShowing(); }));
+    strip_->OnCommand(0, kMenuSaveAs);
+    StripPanel* save = Panel();
+    ASSERT_NE(open, save);
+    EXPECT_EQ(open, save->previous);
+    ASSERT_TRUE(PumpUntil([&] { return save->window->IsVisible() && !save->previous; }));
+    // The old panel is hiding or gone; it ends whole once it has faded out.
+    ASSERT_TRUE(PumpUntil([&] { return strip_->RetiredPanelCount() == 0 && env_.map->mode == MiniMapCurrent; }));
+    EXPECT_EQ(save, Panel());
+    EXPECT_EQ(kSaveButtonId, strip_->GetLatchedButton());
+
+    // Hiding the strip with a faded panel: the panel first, then the strip; with bit 1 the panel closes.
+    ASSERT_EQ(0, host_->Execute(CmdHideStrip, StripClosePanelAfter));
+    ASSERT_TRUE(PumpUntil([&] { return !strip_->GetStripWindow()->IsVisible(); }));
+    ASSERT_TRUE(PumpUntil([&] { return strip_->RetiredPanelCount() == 0; }));
+    EXPECT_EQ(nullptr, Panel());
+    EXPECT_FALSE(strip_->IsHiding());
 }

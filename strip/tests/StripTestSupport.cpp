@@ -346,6 +346,7 @@ void StripTest::SetUp()
     dispatcher_ = host_->CreateThreadedDispatcher();
     strip_ = new StripComponent(dispatcher_);
     dispatcher_->SetOwner(strip_);
+    BeforeStart();
     ASSERT_EQ(0, strip_->Init());
     ASSERT_EQ(0, strip_->ThreadInit());
     CursorAway();

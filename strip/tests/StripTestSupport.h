@@ -204,7 +204,7 @@ public:
 
     int SetResourceProvider(int) override { return -1; }
     IGuiManager* GetGui() override { return gui_; }
-    IResourceManager* GetResources() override { return resources_; }
+    IResourceManager* GetResources() override { return real_ ? real_ : resources_; }
     IVideoDevice* GetVideo() override { return nullptr; }
     int Execute(int cmd, intptr_t arg) override;
     int Post(int cmd, intptr_t arg) override;
@@ -241,11 +241,18 @@ public:
     TestServices& Services() { return services_; }
     TestHooks& Hooks() { return hooks_; }
     StandInResources* Resources() { return resources_; }
+    // The program's own package in place of the stand-in layouts: its resource manager and skin (borrowed).
+    void UsePackage(IResourceManager* resources, IResourceProvider* skin)
+    {
+        real_ = resources;
+        gui_->SetResourceProvider(skin);
+    }
 
 private:
     kindtest::TestSkin* skin_;
     IGuiManager* gui_;
     StandInResources* resources_;
+    IResourceManager* real_ = nullptr;
     Settings settings_;
     TestServices services_;
     TestHooks hooks_;
@@ -261,6 +268,8 @@ class StripTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Runs after the host is made and before the strip's thread starts.
+    virtual void BeforeStart() {}
 
     // Shows the strip (command 2 with the flags) and lets its messages run.
     int Show(int flags = 0);
