@@ -14,7 +14,11 @@
 #include "strip/StripShell.h"
 #include "strip/StripWebPages.h"
 #include "strip/StripPanels.h"
+#include "strip/StripComponent.h"
 #include "strip/tests/WebTestSupport.h"
+#include "testsupport/StandInMshtml.h"
+#include "testsupport/StandInWebBrowser.h"
+#include "gui/ISkinWindow.h"
 
 namespace {
 
@@ -274,6 +278,91 @@ TEST(MailHandOver, TheLoopFileIsDroppedOnTheMailTarget)
     EXPECT_EQ(-1, SendByMail(loop.c_str()));  // no mail target
     SetMailTargetFactory(old);
     ReleaseShellObjects();
+}
+
+}  // namespace
+
+namespace {
+
+// The maker's pages in the web page panel and the "Send to a Friend" window, over the stand-in browser.
+class WebWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(ole_.Result()));
+        ASSERT_TRUE(classes_.ok());
+        standin::ResetBrowser();
+        page_ = standin::NewHtmlDocument(L"<form name=frm></form>");
+        standin::Browser().document = page_;
+        oldHost_ = StripHost();
+        SetStripHost(&host_);
+    }
+    void TearDown() override
+    {
+        SetStripHost(oldHost_);
+        standin::Browser().document = nullptr;
+        page_->Release();
+        standin::ResetBrowser();
+    }
+
+    OleInit ole_;
+    standin::ClassRegistration classes_;
+    WebTestHost host_;
+    IHost* oldHost_ = nullptr;
+    IUnknown* page_ = nullptr;
+};
+
+TEST_F(WebWindowsTest, TheWebPagePanelShowsItsPageAndSubmitsItsForm)
+{
+    WebPagePanel panel;
+    const std::string url = ProductPageUrl("/marrowins/mail_support.php");
+    EXPECT_EQ("http://www.quorvane.com/marrowins/mail_support.php", url);
+    panel.SetUrl(url.c_str());
+    panel.window = host_.Resources().BuildLayout(kWebPageForm, nullptr, &panel, nullptr);
+    ASSERT_NE(nullptr, panel.window);
+    ASSERT_EQ(0, panel.OnCreate());
+    RECT r;
+    panel.window->GetRect(&r);
+    EXPECT_EQ(400, r.bottom - r.top);
+    EXPECT_EQ(std::wstring(url.begin(), url.end()), standin::BrowserSeen().url);
+    panel.OnCommand(kWebPageSubmit, 0);
+    EXPECT_EQ(L"try{frm.submit();}catch(e){}", standin::LastHtmlScript(page_));
+    host_.GetGui()->DestroyWindow(panel.window);
+}
+
+TEST_F(WebWindowsTest, TheFriendWindowIsCentredAndGoesOutsideTheNormalMode)
+{
+    FriendWindow friendWindow;
+    ASSERT_EQ(0, friendWindow.Create());
+    EXPECT_EQ(-1, friendWindow.Create());
+    HWND hwnd = friendWindow.Window()->GetQvWnd()->GetHwnd();
+    char title[64] = {};
+    GetWindowTextA(hwnd, title, sizeof title);
+    EXPECT_STREQ("Send to a Friend", title);
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    const int w = GetSystemMetrics(SM_CXSCREEN);
+    const int h = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_EQ(w / 2 - 230, r.left);
+    EXPECT_EQ(h / 2 - 200, r.top);
+    EXPECT_EQ(460, r.right - r.left);
+    EXPECT_TRUE(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+    EXPECT_EQ(L"http://www.quorvane.com/marrowins/mail.php", standin::BrowserSeen().url);
+    EXPECT_FALSE(friendWindow.IsVisible());
+    ASSERT_EQ(0, friendWindow.Show());
+    PumpUntil([&] { return friendWindow.IsVisible(); }, 5000);
+    EXPECT_TRUE(friendWindow.IsVisible());
+
+    host_.mode = 2;  // the Veve scrolls
+    EXPECT_TRUE(PumpUntil([&] { return friendWindow.Window() == nullptr; }, 5000));
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_FALSE(friendWindow.IsVisible());
+    EXPECT_EQ(-1, friendWindow.Show());
+    // Made again when asked for.
+    host_.mode = 1;
+    EXPECT_EQ(0, friendWindow.Create());
+    EXPECT_EQ(0, friendWindow.Destroy());
+    EXPECT_EQ(nullptr, friendWindow.Window());
 }
 
 }  // namespace
