@@ -309,6 +309,18 @@ void FriendWindow::OnTimer(int id)
     }
 }
 
+void FriendWindow::OnDestroy()
+{
+    // Closed by the system (or by its own timer): the window's marks go with it.
+    if (window_ && StripHost()) {
+        if (WindowServices* services = StripHost()->GetWindowServices()) {
+            services->RemoveWindowFlags(window_->GetQvWnd()->GetHwnd());
+        }
+    }
+    window_ = nullptr;
+    browser_ = nullptr;
+}
+
 int FriendWindow::Destroy()
 {
     if (!window_) {

@@ -66,7 +66,7 @@ public:
     int Destroy();
     ISkinWindow* Window() { return window_; }
 
-    void OnDestroy() override { window_ = nullptr; browser_ = nullptr; }
+    void OnDestroy() override;
     void OnTimer(int id) override;
 
 private:

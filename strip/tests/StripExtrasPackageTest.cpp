@@ -13,7 +13,9 @@
 #include "strip/SearchPageReader.h"
 #include "strip/SettingsPanel.h"
 #include "strip/StripSearch.h"
+#include "strip/StripExtras.h"
 #include "strip/StripWebPages.h"
+#include "common/IObjectList.h"
 #include "testsupport/PeExports.h"
 #include "testsupport/StandInWebBrowser.h"
 
@@ -171,4 +173,34 @@ TEST_F(StripExtrasPackageTest, TheFeedbackMenuOpensTheWebPagePanel)
     RECT r;
     strip_->GetPanel()->window->GetRect(&r);
     EXPECT_EQ(400, r.bottom - r.top);
+}
+
+TEST_F(StripExtrasPackageTest, ClearingTheSearchHistoryAsksFirst)
+{
+    ASSERT_EQ(0, Show());
+    for (const char* text : {"one", "two"}) {
+        SetWindowTextA(Find(kSearchBoxId)->GetQvWnd()->GetHwnd(), text);
+        Press(strip_->GetStripWindow(), kSearchButtonId);
+    }
+    SearchHistory* history = StripSearchHistory();
+    ASSERT_NE(nullptr, history);
+    EXPECT_EQ(2, history->GetList()->Count());
+    strip_->ClosePanel();
+    kindtest::Pump();
+    Press(strip_->GetStripWindow(), kSettingsButtonId);
+    auto* panel = dynamic_cast<SettingsPanel*>(strip_->GetPanel());
+    ASSERT_NE(nullptr, panel);
+    Press(panel->window, kSettingsTabs, 2);
+    ISkinWindow* page = panel->Page(2)->Window();
+    ASSERT_NE(nullptr, page);
+    env_.answers = {IDNO, IDYES};
+    Press(page, 277);
+    EXPECT_EQ(2, history->GetList()->Count());
+    Press(page, 277);
+    EXPECT_EQ(0, history->GetList()->Count());
+    ASSERT_EQ(2u, env_.asked.size());
+    EXPECT_EQ("Are you sure you want to clear your search history?", env_.asked[1]);
+    EXPECT_EQ(static_cast<UINT>(MB_ICONQUESTION | MB_YESNO | MB_TOPMOST), env_.askedFlags[1]);
+    // Using a control of a page allows Apply.
+    EXPECT_TRUE(IsWindowEnabled(panel->window->FindControlById(kSettingsApply)->GetQvWnd()->GetHwnd()));
 }
