@@ -13,58 +13,6 @@
 
 namespace {
 
-// The Strip stand-in: a component on its own thread that serves the Strip's commands and does nothing, and a
-// strip that is never shown.
-struct StandInStrip final : IComponent, IStrip {
-    explicit StandInStrip(IDispatcher* d) : dispatcher(d) {}
-    int Init() override
-    {
-        for (int cmd : {CmdShowStrip, CmdHideStrip, CmdSettingsChanged, CmdVeveNameChanged, CmdDisplayChanged,
-                        CmdRefreshMap, CmdOpenLinks, CmdOpenVeveFile, CmdToggleDial, CmdShowFriendWindow}) {
-            dispatcher->RegisterCommand(cmd, CommandHandlerOf<StandInStrip, &StandInStrip::Ignore>);
-        }
-        return 0;
-    }
-    int OnTimer() override { return 0; }
-    int ThreadInit() override { return 0; }
-    int Run() override { return dispatcher->RunMessageVeve(); }
-    int ThreadExit() override { return 0; }
-    void OnThreadMessage(MSG*) override {}
-    bool IsShown() override { return false; }
-    bool IsVisibleOrShowing() override { return false; }
-    int OpenUrl(const char*) override { return -1; }
-    int OpenRelativeUrl(const char*, const char*, int) override { return -1; }
-    int CombineUrl(const char*, const char*, char*) override { return -1; }
-    bool IsFriendWindowVisible() override { return false; }
-    int Ignore(intptr_t) { return 0; }
-    IDispatcher* dispatcher;
-};
-
-IHost* stripHost = nullptr;
-
-int WINAPI CreateStandInStrip(IHost* host, IDispatcher** out, IStrip** out2)
-{
-    stripHost = host;
-    *out = host->CreateThreadedDispatcher();
-    if (!*out) {
-        return -1;
-    }
-    auto* strip = new StandInStrip(*out);
-    (*out)->SetOwner(strip);
-    if (out2) {
-        *out2 = strip;
-    }
-    return 0;
-}
-
-int WINAPI DestroyStandInStrip(IDispatcher* d)
-{
-    IComponent* owner = d->GetOwner();
-    stripHost->DestroyDispatcher(d);
-    delete static_cast<StandInStrip*>(owner);
-    return 0;
-}
-
 template <class F>
 bool Bind(HMODULE module, int ordinal, F& out)
 {
@@ -81,11 +29,20 @@ EndToEndProgram::~EndToEndProgram()
     if (managers_) {
         FreeLibrary(managers_);
     }
+    if (strip_) {
+        FreeLibrary(strip_);
+    }
     if (veve_) {
         FreeLibrary(veve_);
     }
     if (pellam_) {
         FreeLibrary(pellam_);
+    }
+    if (resources_) {
+        FreeLibrary(resources_);
+    }
+    if (gui_) {
+        FreeLibrary(gui_);
     }
 }
 
@@ -94,8 +51,11 @@ bool EndToEndProgram::Bind(std::string* why)
     veve_ = LoadLibraryA("Veve.dll");
     managers_ = LoadLibraryA("Managers.dll");
     pellam_ = LoadLibraryA("Pellam.dll");
-    if (!veve_ || !managers_ || !pellam_) {
-        *why = "Veve.dll, Managers.dll or Pellam.dll cannot be loaded";
+    strip_ = LoadLibraryA("Strip.dll");
+    gui_ = LoadLibraryA("qvgui.dll");
+    resources_ = LoadLibraryA("qvres.dll");
+    if (!veve_ || !managers_ || !pellam_ || !strip_ || !gui_ || !resources_) {
+        *why = "Veve.dll, Managers.dll, Pellam.dll, Strip.dll, qvgui.dll or qvres.dll cannot be loaded";
         return false;
     }
     HostLibraries& l = libraries_;
@@ -104,14 +64,14 @@ bool EndToEndProgram::Bind(std::string* why)
               ::Bind(managers_, 3, l.DestroyInputManager) && ::Bind(managers_, 4, l.CreateCaptureManager) &&
               ::Bind(managers_, 5, l.DestroyCaptureManager) && ::Bind(managers_, 6, l.CreateHookManager) &&
               ::Bind(managers_, 7, l.DestroyHookManager) && ::Bind(pellam_, 1, l.CreateVeveStore) &&
-              ::Bind(pellam_, 2, l.DestroyVeveStore);
+              ::Bind(pellam_, 2, l.DestroyVeveStore) && ::Bind(strip_, 1, l.CreateStrip) &&
+              ::Bind(strip_, 2, l.DestroyStrip) && ::Bind(gui_, 1, l.CreateGuiManager) &&
+              ::Bind(resources_, 1, l.CreateResourceManager);
     if (!ok) {
         *why = "an export is missing";
         return false;
     }
     l.CreateObject = CreateObject;
-    l.CreateStrip = CreateStandInStrip;
-    l.DestroyStrip = DestroyStandInStrip;
     return true;
 }
 

@@ -33,6 +33,9 @@ private:
     HMODULE veve_ = nullptr;
     HMODULE managers_ = nullptr;
     HMODULE pellam_ = nullptr;
+    HMODULE strip_ = nullptr;
+    HMODULE gui_ = nullptr;
+    HMODULE resources_ = nullptr;
     HostLibraries libraries_ = {};
     ProgramEnvironment environment_;
     TestRegistryKey key_{"e2e"};
