@@ -3,13 +3,9 @@
 #include "EndToEndHost.h"
 
 #include <cstdio>
-#include <new>
 #include <vector>
 
 #include "common/ObjectFactory.h"
-#include "host/Commands.h"
-#include "host/ThreadedDispatcher.h"
-#include "strip/IStrip.h"
 
 namespace {
 
