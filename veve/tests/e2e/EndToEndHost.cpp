@@ -2,10 +2,11 @@
 
 #include "EndToEndHost.h"
 
-#include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "common/ObjectFactory.h"
+#include "testsupport/DesktopDriver.h"
 
 namespace {
 
@@ -78,6 +79,28 @@ int EndToEndProgram::Run()
     return RunProgram(1, argv, *this);
 }
 
+int EndToEndProgram::RunWithScript(const std::function<void(IHost&)>& script, bool* started)
+{
+    bool hostCame = false;
+    std::thread thread([&] {
+        IHost* host = nullptr;
+        if (WaitUntil([&] { return (host = GetProgramHost()) != nullptr; }, 20000)) {
+            hostCame = true;
+            struct ExitAtEnd {
+                IHost& host;
+                ~ExitAtEnd() { host.Post(CmdExit, 0); }
+            } exitAtEnd{*host};
+            script(*host);
+        }
+    });
+    const int code = Run();
+    thread.join();
+    if (started) {
+        *started = hostCame;
+    }
+    return code;
+}
+
 void EndToEndProgram::Configure(System& system)
 {
     system.SetLibraries(libraries_);
@@ -90,44 +113,4 @@ int EndToEndProgram::ShowMessage(const char* text, UINT)
 {
     messages.push_back(text);
     return IDOK;
-}
-
-void SaveScreenshot(const char* name)
-{
-    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
-    const DWORD stride = ((w * 3 + 3) & ~3), size = stride * h;
-    char folder[MAX_PATH], path[MAX_PATH];
-    GetModuleFileNameA(nullptr, folder, MAX_PATH);
-    if (char* slash = strrchr(folder, '\\')) {
-        *slash = '\0';
-    }
-    snprintf(path, sizeof path, "%s\\..\\screenshots", folder);
-    CreateDirectoryA(path, nullptr);
-    snprintf(path, sizeof path, "%s\\..\\screenshots\\%s.bmp", folder, name);
-    if (FILE* f = fopen(path, "wb")) {
-        BITMAPFILEHEADER fh = {};
-        fh.bfType = 0x4D42;
-        fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-        fh.bfSize = fh.bfOffBits + size;
-        fwrite(&fh, sizeof fh, 1, f);
-        fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f);
-        fwrite(bits, 1, size, f);
-        fclose(f);
-    }
-    DeleteObject(dib);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
 }

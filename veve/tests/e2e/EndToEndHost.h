@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     bool Bind(std::string* why);
     // RunProgram with the program's own command line; its exit code.
     int Run();
+    // Run, with `script` on a thread of its own once the program's host exists; whatever the script asserts, the
+    // program is then asked to exit. The program's exit code; `started` says whether the host came up for it.
+    int RunWithScript(const std::function<void(IHost&)>& script, bool* started = nullptr);
 
     void Configure(System& system) override;
     int ShowMessage(const char* text, UINT type) override;
@@ -40,6 +44,3 @@ private:
     ProgramEnvironment environment_;
     TestRegistryKey key_{"e2e"};
 };
-
-// A screenshot of the whole screen into the build tree (build/screenshots/NAME.bmp).
-void SaveScreenshot(const char* name);
