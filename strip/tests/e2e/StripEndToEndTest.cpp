@@ -167,9 +167,8 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     DeleteFileA(QuickSaveFile().c_str());
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
-    Process notepad;
-    ASSERT_TRUE(notepad.Start("notepad.exe", nullptr));
-    ASSERT_TRUE(WaitForProcessWindow(notepad.pi.dwProcessId, 15000)) << "notepad did not open";
+    OtherApplication notepad;
+    ASSERT_TRUE(notepad.Start()) << "notepad did not open";
 
     char elsewhere[MAX_PATH];
     GetTempPathA(sizeof elsewhere, elsewhere);
@@ -258,5 +257,5 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     EXPECT_EQ(0u, marrowins.Wait(30000)) << "the exit button did not end the program";
     DeleteFileA(QuickSaveFile().c_str());
     Xdotool("keyup alt keyup ctrl keyup shift");
-    notepad.Kill();
+    notepad.End();
 }
