@@ -1,104 +1,176 @@
-// Cross-thread command delivery against the platform's own cross-thread SendMessage, in the same run:
-// - IHost::Execute round trip from a worker thread into the main thread's queue;
-// - IHost::Post throughput into the main thread's queue;
-// - a raw SendMessage round trip from the worker to a window of the main thread.
+// Cross-thread command delivery against the platform's own cross-thread messages, measured in the same run:
+// - an Execute round trip from a worker into the main thread against a raw SendMessage round trip;
+// - an Execute whose handler sends one message back to the waiting caller against a raw SendMessage whose
+//   window procedure does the same;
+// - Post throughput into the main thread against raw PostMessage throughput to a window of the main thread.
+// Each pair is measured in several batches, the two sides taking turns; the best and the median are printed.
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
+#include <vector>
 
-#include "TestHost.h"
+#include "BenchClock.h"
+#include "testsupport/StandInRoutingHost.h"
 #include "host/CommandQueue.h"
 
 namespace {
+
+const int kBatches = 7;
+const int kTrips = 200;
+const int kPosts = 5000;
+const UINT kEchoBack = WM_USER;       // the main thread's raw window sends one message back to the worker
+const UINT kCounted = WM_USER + 1;    // the raw post that is counted
+
+std::atomic<HWND> g_workerWindow{nullptr};
+std::atomic<LONG> g_rawCount{0};
 
 struct Counter : MainThreadComponent {
     int Init() override { return 0; }
     int OnTimer() override { return 0; }
     int Count(intptr_t) { return ++count; }
-    volatile LONG count = 0;
+    int SendBack(intptr_t)
+    {
+        SendMessageA(g_workerWindow, WM_NULL, 0, 0);
+        return 0;
+    }
+    std::atomic<LONG> count{0};
 };
 
-double Seconds(LARGE_INTEGER a, LARGE_INTEGER b)
+LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(b.QuadPart - a.QuadPart) / double(f.QuadPart);
+    if (msg == kEchoBack) {
+        return SendMessageA(g_workerWindow, WM_NULL, 0, 0);
+    }
+    if (msg == kCounted) {
+        ++g_rawCount;
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-void Pump(volatile bool& done)
+struct Figures {
+    std::vector<double> runs;
+    double Best() const { return ::Best(runs); }
+    double Median() const { return ::Median(runs); }
+};
+
+// Seconds per operation of both sides, in batches that take turns; one warm-up batch of each first.
+void Compare(const std::function<double()>& ours, const std::function<double()>& raw, Figures* a, Figures* b)
 {
-    MSG msg;
-    while (!done) {
-        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT) == WAIT_OBJECT_0) {
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                DispatchMessageA(&msg);
-            }
+    ours();
+    raw();
+    for (int i = 0; i < kBatches; ++i) {
+        if (i % 2 == 0) {
+            a->runs.push_back(ours());
+            b->runs.push_back(raw());
+        } else {
+            b->runs.push_back(raw());
+            a->runs.push_back(ours());
         }
     }
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        DispatchMessageA(&msg);
-    }
+}
+
+void Print(const char* what, const char* unit, double scale, const Figures& ours, const Figures& raw)
+{
+    printf("%s\n", what);
+    printf("  ours: best %10.3f %s, median %10.3f %s\n", ours.Best() * scale, unit, ours.Median() * scale, unit);
+    printf("  raw:  best %10.3f %s, median %10.3f %s\n", raw.Best() * scale, unit, raw.Median() * scale, unit);
+    printf("  ours / raw: best %6.2f, median %6.2f\n", raw.Best() > 0 ? ours.Best() / raw.Best() : 0.0,
+           raw.Median() > 0 ? ours.Median() / raw.Median() : 0.0);
 }
 
 }  // namespace
 
 int main()
 {
-    TestHost host;
+    StandInRoutingHost host;
     CommandQueue::Open();
     Counter counter;
     IDispatcher* d = host.CreateDispatcher();
     d->SetOwner(&counter);
     d->RegisterCommand(1, CommandHandlerOf<Counter, &Counter::Count>);
+    d->RegisterCommand(2, CommandHandlerOf<Counter, &Counter::SendBack>);
     host.Router().Add(d);
 
-    HWND target = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    const int trips = 300, posts = 20000;
-    double execute = 0, send = 0, post = 0;
-    volatile bool done = false;
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = MainWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "DispatchBenchMain";
+    RegisterClassA(&wc);
+    HWND mainWindow = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      wc.hInstance, nullptr);
+    Figures execute, send, executeBack, sendBack, post, rawPost;
+    std::atomic<bool> done{false};
 
     std::thread worker([&] {
-        LARGE_INTEGER a, b;
-        QueryPerformanceCounter(&a);
-        for (int i = 0; i < trips; ++i) {
-            host.Execute(1, 0);
-        }
-        QueryPerformanceCounter(&b);
-        execute = Seconds(a, b) / trips;
-
-        QueryPerformanceCounter(&a);
-        for (int i = 0; i < trips; ++i) {
-            SendMessageA(target, WM_NULL, 0, 0);
-        }
-        QueryPerformanceCounter(&b);
-        send = Seconds(a, b) / trips;
-
-        LONG before = counter.count;
-        QueryPerformanceCounter(&a);
-        for (int i = 0; i < posts; ++i) {
-            while (host.Post(1, 0) != 0) {
-                Sleep(0);  // the target's message queue is full: let it drain
+        g_workerWindow = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        auto trips = [](const std::function<void()>& one) {
+            const double start = NowSeconds();
+            for (int i = 0; i < kTrips; ++i) {
+                one();
             }
-        }
-        while (counter.count - before < posts) {
-            Sleep(0);
-        }
-        QueryPerformanceCounter(&b);
-        post = posts / Seconds(a, b);
+            return (NowSeconds() - start) / kTrips;
+        };
+        Compare([&] { return trips([&] { host.Execute(1, 0); }); },
+                [&] { return trips([&] { SendMessageA(mainWindow, WM_NULL, 0, 0); }); }, &execute, &send);
+        Compare([&] { return trips([&] { host.Execute(2, 0); }); },
+                [&] { return trips([&] { SendMessageA(mainWindow, kEchoBack, 0, 0); }); }, &executeBack,
+                &sendBack);
+        // Throughput: every command or message sent and handled; the time per item.
+        Compare(
+            [&] {
+                const LONG before = counter.count;
+                const double start = NowSeconds();
+                for (int i = 0; i < kPosts; ++i) {
+                    while (host.Post(1, 0) != 0) {
+                        Sleep(0);  // the target's message queue is full: let it drain
+                    }
+                }
+                while (counter.count - before < kPosts) {
+                    Sleep(0);
+                }
+                return (NowSeconds() - start) / kPosts;
+            },
+            [&] {
+                const LONG before = g_rawCount;
+                const double start = NowSeconds();
+                for (int i = 0; i < kPosts; ++i) {
+                    while (!PostMessageA(mainWindow, kCounted, 0, 0)) {
+                        Sleep(0);
+                    }
+                }
+                while (g_rawCount - before < kPosts) {
+                    Sleep(0);
+                }
+                return (NowSeconds() - start) / kPosts;
+            },
+            &post, &rawPost);
+        DestroyWindow(g_workerWindow);
         done = true;
+        PostMessageA(mainWindow, WM_NULL, 0, 0);
     });
-    Pump(done);
+    MSG msg;
+    while (!done) {
+        if (GetMessageA(&msg, nullptr, 0, 0) <= 0) {
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
     worker.join();
 
-    printf("Execute round trip (worker -> main): %8.3f ms\n", execute * 1e3);
-    printf("SendMessage round trip (same threads): %8.3f ms\n", send * 1e3);
-    printf("Execute / SendMessage ratio:           %8.1f\n", send > 0 ? execute / send : 0.0);
-    printf("Post throughput (worker -> main):      %8.0f commands/s\n", post);
-    printf("Post time / SendMessage round trip:    %8.2f\n", send > 0 ? (1.0 / post) / send : 0.0);
+    printf("Commands across threads, worker -> main thread (%d batches each, after a warm-up)\n", kBatches);
+    Print("Execute round trip vs SendMessage round trip", "ms", 1e3, execute, send);
+    Print("Execute whose handler sends one message back vs SendMessage doing the same", "ms", 1e3, executeBack,
+          sendBack);
+    Print("Post vs PostMessage, time per item sent and handled", "us", 1e6, post, rawPost);
     host.Router().Clear();
     host.DestroyDispatcher(d);
-    DestroyWindow(target);
+    DestroyWindow(mainWindow);
     CommandQueue::Close();
     return 0;
 }

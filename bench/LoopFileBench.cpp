@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "BenchClock.h"
 #include "StoreTestKit.h"
 #include "common/RefCounted.h"
 #include "common/Text.h"
@@ -13,25 +14,17 @@ namespace {
 
 const int kWindows = 60;
 
-double Now()
-{
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
 // Milliseconds per run of `work`, the best of a few batches (the least disturbed by the rest of the machine).
 template <class Work>
 double BestMs(int repeats, Work work)
 {
     double best = 1e30;
     for (int batch = 0; batch < 3; ++batch) {
-        double start = Now();
+        double start = NowMs();
         for (int i = 0; i < repeats; ++i) {
             work();
         }
-        double ms = (Now() - start) / repeats;
+        double ms = (NowMs() - start) / repeats;
         best = ms < best ? ms : best;
     }
     return best;
@@ -83,13 +76,13 @@ int main()
     const std::string path = folder + "\\bench.lp", plain = folder + "\\plain.bin";
     const double writeMs = BestMs(5, [&] { kit.store.WriteVeveFile(model.Get(), path.c_str()); });
     const double readMs = BestMs(5, [&] { Ref<IVeveModel> back(kit.store.ReadVeveFile(path.c_str())); });
-    const std::vector<uint8_t> bytes = ReadBytesOfFile(path);
-    const double plainWriteMs = BestMs(5, [&] { WriteBytesToFile(plain, bytes); });
-    const double plainReadMs = BestMs(5, [&] { ReadBytesOfFile(plain); });
+    const std::vector<uint8_t> bytes = ReadBytesFrom(path);
+    const double plainWriteMs = BestMs(5, [&] { WriteBytesTo(plain, bytes); });
+    const double plainReadMs = BestMs(5, [&] { ReadBytesFrom(plain); });
     printf("loop of %d windows with 320x240 thumbnails: %u bytes\n", kWindows, static_cast<unsigned>(bytes.size()));
     printf("write: store %.2f ms, plain %.3f ms, ratio %.1f\n", writeMs, plainWriteMs, writeMs / plainWriteMs);
     printf("read:  store %.2f ms, plain %.3f ms, ratio %.1f\n", readMs, plainReadMs, readMs / plainReadMs);
     model.Reset();
-    RemoveFolderTree(folder);
+    RemoveTree(folder);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "PackageTestSupport.h"
 #include "TempFolder.h"
 #include "common/Package.h"
@@ -18,14 +19,6 @@
 using namespace package;
 
 namespace {
-
-double Now()
-{
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
 
 class NullSink final : public RefCounted<IByteStream> {
 public:
@@ -83,12 +76,12 @@ int main()
     }
     std::string path = out.Path("bench.qvp");
     Ref<IPackage> package(NewPackage());
-    double t0 = Now();
+    double t0 = NowSeconds();
     if (package->Build(source.Get(), path.c_str()) != 0 || package->Open(path.c_str()) != 0) {
         fprintf(stderr, "cannot build the package\n");
         return 1;
     }
-    double buildSeconds = Now() - t0;
+    double buildSeconds = NowSeconds() - t0;
     std::string bytes = ReadWholeFile(path);
     std::vector<Chunk> chunks = Chunks(bytes);
     std::vector<RawEntry> entries = ReadRawEntries(bytes);
@@ -98,7 +91,7 @@ int main()
     size_t total = 0;
     for (int r = 0; r < rounds; ++r) {
         unsigned char buffer[kChunkSize];
-        double start = Now();
+        double start = NowSeconds();
         total = 0;
         for (const Chunk& c : chunks) {
             if (c.compressed) {
@@ -110,14 +103,14 @@ int main()
                 total += c.length;
             }
         }
-        zlibBest = std::min(zlibBest, Now() - start);
+        zlibBest = std::min(zlibBest, NowSeconds() - start);
 
         Ref<NullSink> sink(new NullSink());
-        start = Now();
+        start = NowSeconds();
         for (const RawEntry& e : entries) {
             package->ExtractToStream(e.name.c_str(), sink.Get());
         }
-        packageBest = std::min(packageBest, Now() - start);
+        packageBest = std::min(packageBest, NowSeconds() - start);
         if (sink->bytes != total) {
             fprintf(stderr, "extracted %u bytes, expected %u\n", unsigned(sink->bytes), unsigned(total));
             return 1;

@@ -1,23 +1,23 @@
-// Placing N real windows where the Veve puts them at rest (one WindowServices::MoveTopWindow each, with owned
-// windows and pseudo-maximize handling, as the upkeep does) against the same N moves made by one DeferWindowPos
-// batch, in the same run, for N = 10, 30 and 60.
+// Placing N real windows where the Veve puts them at rest, for N = 10, 30 and 60: one
+// IWindowServices::MoveTopWindow each (with owned windows and pseudo-maximize handling, as the upkeep does)
+// against the same moves made by a plain SetWindowPos loop (the honest baseline) and by one DeferWindowPos
+// batch. Every side starts from the same places and makes the same moves, on screen and two screens off it;
+// the sides take turns over several batches after a warm-up, and the best and the median are printed.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
-#include "TestHost.h"
-#include "host/WindowServices.h"
+#include "BenchClock.h"
+#include "testsupport/StandInRoutingHost.h"
+#include "testsupport/StandInWindowServices.h"
 
 namespace {
 
-double Now()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
+const int kBatches = 9;
+const UINT kMove = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
 
 void Pump()
 {
@@ -36,10 +36,13 @@ int main()
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "PlacementBenchWindow";
     RegisterClassA(&wc);
-    TestHost host;
-    WindowServices services(&host);
+    StandInRoutingHost host;
+    StandInWindowServices services(&host);
     const int screen = GetSystemMetrics(SM_CXSCREEN);
-    printf("%4s %14s %14s %8s\n", "N", "MoveTopWindow", "DeferWindowPos", "ratio");
+    printf("Placing N windows, ms per placing (best / median of %d batches); ratios against the SetWindowPos loop\n",
+           kBatches);
+    printf("%4s %21s %21s %21s %14s %14s\n", "N", "MoveTopWindow", "SetWindowPos loop", "DeferWindowPos",
+           "Move/SWP", "Defer/SWP");
     for (int n : {10, 30, 60}) {
         std::vector<HWND> windows;
         for (int i = 0; i < n; ++i) {
@@ -47,32 +50,55 @@ int main()
                                               30, 300, 200, nullptr, nullptr, wc.hInstance, nullptr));
         }
         Pump();
-        const int rounds = 20;
-        double moveTime = 0, deferTime = 0;
-        for (int r = 0; r < rounds; ++r) {
-            const int shift = (r % 2) ? screen * 2 : 0;  // parked off screen and back, as scrolling does
-            double a = Now();
+        // The same moves for every side: from the start places to `shift` screens away and the same rows.
+        auto reset = [&] {
             for (int i = 0; i < n; ++i) {
-                services.MoveTopWindow(windows[i], shift + 20 * i, 30, MovePseudoMaximize | MoveOwnedWindows);
+                SetWindowPos(windows[i], nullptr, 20 * i, 30, 0, 0, kMove);
             }
-            double b = Now();
-            HDWP batch = BeginDeferWindowPos(n);
-            for (int i = 0; i < n && batch; ++i) {
-                batch = DeferWindowPos(batch, windows[i], nullptr, shift + 20 * i + 1, 30, 0, 0,
-                                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            }
-            if (batch) {
-                EndDeferWindowPos(batch);
-            }
-            double c = Now();
-            moveTime += b - a;
-            deferTime += c - b;
             Pump();
+        };
+        const std::function<void(int)> sides[3] = {
+            [&](int shift) {
+                for (int i = 0; i < n; ++i) {
+                    services.MoveTopWindow(windows[i], shift + 20 * i, 30, MovePseudoMaximize | MoveOwnedWindows);
+                }
+            },
+            [&](int shift) {
+                for (int i = 0; i < n; ++i) {
+                    SetWindowPos(windows[i], nullptr, shift + 20 * i, 30, 0, 0, kMove);
+                }
+            },
+            [&](int shift) {
+                HDWP batch = BeginDeferWindowPos(n);
+                for (int i = 0; i < n && batch; ++i) {
+                    batch = DeferWindowPos(batch, windows[i], nullptr, shift + 20 * i, 30, 0, 0, kMove);
+                }
+                if (batch) {
+                    EndDeferWindowPos(batch);
+                }
+            },
+        };
+        std::vector<double> times[3];
+        for (int batch = -1; batch < kBatches; ++batch) {  // batch -1 warms up
+            const int shift = (batch % 2 == 0) ? screen * 2 : screen / 4;
+            for (int k = 0; k < 3; ++k) {
+                const int side = (k + (batch < 0 ? 0 : batch)) % 3;  // each side leads in turn
+                reset();
+                const double start = NowSeconds();
+                sides[side](shift);
+                const double spent = NowSeconds() - start;
+                Pump();
+                if (batch >= 0) {
+                    times[side].push_back(spent);
+                }
+            }
         }
-        moveTime /= rounds;
-        deferTime /= rounds;
-        printf("%4d %11.3f ms %11.3f ms %8.2f\n", n, moveTime * 1e3, deferTime * 1e3,
-               deferTime > 0 ? moveTime / deferTime : 0.0);
+        const double swp = Median(times[1]);
+        printf("%4d", n);
+        for (auto& t : times) {
+            printf("   %8.3f / %8.3f", *std::min_element(t.begin(), t.end()) * 1e3, Median(t) * 1e3);
+        }
+        printf(" %14.2f %14.2f\n", swp > 0 ? Median(times[0]) / swp : 0.0, swp > 0 ? Median(times[2]) / swp : 0.0);
         for (HWND w : windows) {
             DestroyWindow(w);
         }

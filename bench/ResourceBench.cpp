@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "PackageTestSupport.h"
 #include "TempFolder.h"
 #include "common/Raii.h"
@@ -18,14 +19,6 @@
 #include "testsupport/PeExports.h"
 
 namespace {
-
-double Now()
-{
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
 
 }  // namespace
 
@@ -48,7 +41,7 @@ int main()
     const int rounds = 50;
     TempFolder temp;
     size_t records = 0;
-    double t0 = Now();
+    double t0 = NowSeconds();
     for (int i = 0; i < rounds; ++i) {
         Ref<ResourceManager> manager(new ResourceManager());
         if (manager->Load(path.c_str(), "res.xml", temp.Get()) != 0) {
@@ -57,12 +50,12 @@ int main()
         }
         records = manager->Records().size();
     }
-    double load = (Now() - t0) / rounds;
+    double load = (NowSeconds() - t0) / rounds;
 
     // zlib alone: the entry's chunks straight from the bytes in memory.
     std::vector<unsigned char> out(package::kChunkSize);
     size_t produced = 0;
-    t0 = Now();
+    t0 = NowSeconds();
     const int zrounds = 2000;
     for (int i = 0; i < zrounds; ++i) {
         const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + description->dataOffset;
@@ -83,7 +76,7 @@ int main()
             done += n;
         }
     }
-    double zlib = (Now() - t0) / zrounds;
+    double zlib = (NowSeconds() - t0) / zrounds;
     printf("resource package %s: %u bytes of res.xml, %u records\n", path.c_str(), description->header.size,
            static_cast<unsigned>(records));
     printf("  Load (open, extract res.xml, parse): %8.3f ms\n", load * 1000);

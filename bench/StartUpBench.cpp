@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "testsupport/DesktopDriver.h"
 #include "testsupport/PeExports.h"
 #include "testsupport/ProcessWindow.h"
@@ -17,14 +18,6 @@ namespace {
 
 constexpr DWORD kProxyDelayMs = 1000;
 constexpr DWORD kSplashMinimumMs = 500;
-
-double Now()
-{
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) * 1000.0 / double(f.QuadPart);
-}
 
 bool Start(const std::string& command, PROCESS_INFORMATION* pi)
 {
@@ -53,7 +46,7 @@ int main()
     double marrowins = 0, splashShown = 0, notepad = 0;
     for (int i = 0; i < rounds; ++i) {
         PROCESS_INFORMATION pi = {};
-        double start = Now(), splashAt = 0;
+        double start = NowMs(), splashAt = 0;
         if (!Start(program, &pi)) {
             fprintf(stderr, "bench_startup: cannot start %s\n", program.c_str());
             return 1;
@@ -62,13 +55,13 @@ int main()
         bool up = WaitUntil(
             [&] {
                 if (!splashAt && FindWindowA("QVWnd", "Marrowins Splash Window")) {
-                    splashAt = Now();
+                    splashAt = NowMs();
                 }
                 proxy = FindWindowA("QVWnd", "MWProxy");
                 return proxy && IsWindowEnabled(proxy);
             },
             60000);
-        double ready = Now();
+        double ready = NowMs();
         if (!up) {
             fprintf(stderr, "bench_startup: the program did not reach its main loop\n");
             TerminateProcess(pi.hProcess, 1);
@@ -87,13 +80,13 @@ int main()
         SendMessageTimeoutA(proxy, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
         End(&pi);
 
-        start = Now();
+        start = NowMs();
         if (!Start("notepad.exe", &pi)) {
             fprintf(stderr, "bench_startup: cannot start notepad\n");
             return 1;
         }
         WaitForProcessWindow(pi.dwProcessId, 30000);
-        notepad += Now() - start;
+        notepad += NowMs() - start;
         TerminateProcess(pi.hProcess, 0);
         End(&pi);
     }

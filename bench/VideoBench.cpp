@@ -8,18 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchClock.h"
 #include "common/RefCounted.h"
 #include "video/IVideoSurface.h"
 
 namespace {
-
-double Now()
-{
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) * 1000.0 / double(f.QuadPart);
-}
 
 // Milliseconds per run of `work`, the best of a few batches (the least disturbed by the rest of the machine).
 // `finish` ends each batch inside the timing: a driver may queue blits, and a lock waits for all of them.
@@ -28,12 +21,12 @@ double BestMs(int repeats, Work work, Finish finish)
 {
     double best = 1e30;
     for (int batch = 0; batch < 5; ++batch) {
-        double start = Now();
+        double start = NowMs();
         for (int i = 0; i < repeats; ++i) {
             work();
         }
         finish();
-        double ms = (Now() - start) / repeats;
+        double ms = (NowMs() - start) / repeats;
         best = ms < best ? ms : best;
     }
     return best;

@@ -9,7 +9,7 @@
 #include "RefCounted.h"
 #include "Text.h"
 #include "WebBrowserHost.h"
-#include "host/Messages.h"
+#include "common/Messages.h"
 
 #include <memory>
 #include <new>

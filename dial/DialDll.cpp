@@ -16,10 +16,12 @@ IHost* DialHost() { return g_host; }
 
 extern "C" int WINAPI CreateDial(IHost* host, IDial** out)
 {
+    if (out) {
+        *out = nullptr;
+    }
     if (!host || !out) {
         return -1;
     }
-    *out = nullptr;
     try {
         g_host = host;
         auto* dial = new (std::nothrow) DialWindow(host);

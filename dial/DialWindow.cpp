@@ -9,7 +9,7 @@
 #include "gui/IGuiManager.h"
 #include "host/Commands.h"
 #include "host/IHost.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "resources/IResourceManager.h"
 #include "strip/IStrip.h"
 
@@ -191,7 +191,7 @@ int DialWindow::Create()
 void DialWindow::ComputeSize()
 {
     RECT work = {};
-    WindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
+    IWindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
     if (!services || services->GetWorkArea(&work) != 0) {
         return;
     }
@@ -207,7 +207,7 @@ void DialWindow::ComputeSize()
 void DialWindow::Place()
 {
     RECT work = {};
-    WindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
+    IWindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
     if (!window_ || !services || services->GetWorkArea(&work) != 0) {
         return;
     }
@@ -297,7 +297,7 @@ int DialWindow::Toggle()
     if (!IsVisible()) {
         return Show() == 0 ? 0 : -1;
     }
-    WindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
+    IWindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
     if (services && services->GetMonitorCoverage(Hwnd()) > 0.0f) {
         Hide();
         return 0;

@@ -4,7 +4,7 @@
 #include "HookApi.h"
 #include "KeySwallow.h"
 #include "PseudoMaximize.h"
-#include "host/Messages.h"
+#include "common/Messages.h"
 
 // The hook procedures run inside every hooked thread of every process; all they share is this one block, mapped
 // by every process that loads the library. Only handles, ids and flags live here (no pointers: the library may

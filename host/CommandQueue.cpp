@@ -1,8 +1,7 @@
 #include <windows.h>
 
 #include "CommandQueue.h"
-#include "Dispatcher.h"
-#include "Messages.h"
+#include "common/Messages.h"
 #include "common/Raii.h"
 
 #include <new>
@@ -142,16 +141,20 @@ bool CommandQueue::Deliver(DWORD threadId, CommandRecord* record)
         if (q->threadId_ != threadId) {
             continue;
         }
-        // The wake-up is posted under the lock, so the receiver cannot look at the queue before the record
-        // is in it.
-        if (!PostMessageA(q->window_, WM_MW_COMMAND, 0, 0)) {
-            if (!IsWindow(q->window_)) {
-                // The thread ended without closing its queue: nobody will ever run what waits in it.
-                Unlink(threadId);
-                q->AbandonRecords();
-                delete q;
+        // A wake-up that is still queued will run this record too, so none is posted then. It is posted under
+        // the lock, so the receiver cannot look at the queue before the record is in it.
+        // A thread that ended without closing its queue took its window along: the post then tells.
+        if (!q->wakePending_ || !IsWindow(q->window_)) {
+            if (!PostMessageA(q->window_, WM_MW_COMMAND, 0, 0)) {
+                if (!IsWindow(q->window_)) {
+                    // The thread ended without closing its queue: nobody will ever run what waits in it.
+                    Unlink(threadId);
+                    q->AbandonRecords();
+                    delete q;
+                }
+                return false;
             }
-            return false;
+            q->wakePending_ = true;
         }
         record->next = nullptr;
         if (q->tail_) {
@@ -201,6 +204,10 @@ int CommandQueue::RunPending()
                         q->head_ = record->next;
                         if (!q->head_) {
                             q->tail_ = nullptr;
+                        } else if (!q->wakePending_ && PostMessageA(q->window_, WM_MW_COMMAND, 0, 0)) {
+                            // Records wait behind this one: should its handler run a modal loop, that loop
+                            // runs them through this wake-up.
+                            q->wakePending_ = true;
                         }
                     }
                     break;
@@ -219,7 +226,7 @@ void CommandQueue::Complete(CommandRecord* record)
 {
     int result = -1;
     if (record->target) {
-        result = static_cast<Dispatcher*>(record->target)->RunCommand(record->cmd, record->arg);
+        result = record->target->RunCommand(record->cmd, record->arg);
     }
     if (record->replyEvent) {
         record->result = result;
@@ -258,7 +265,17 @@ bool CommandQueue::IsWakeUp(const MSG* msg)
 LRESULT CALLBACK CommandQueue::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_MW_COMMAND) {
-        // Whatever the parameters say (anybody can post to this window), only our own queue is run.
+        // Whatever the parameters say (anybody can post to this window), only our own queue is run. From here
+        // on a new record needs a new wake-up.
+        {
+            Lock lock(QueuesLock());
+            for (CommandQueue* q = g_queues; q; q = q->nextQueue_) {
+                if (q->window_ == hwnd) {
+                    q->wakePending_ = false;
+                    break;
+                }
+            }
+        }
         RunPending();
         return 0;
     }

@@ -3,7 +3,13 @@
 
 #include <cstdint>
 
-struct IDispatcher;
+// What runs a record on the receiving thread: the dispatcher whose handler the command names.
+struct ICommandRunner {
+    virtual int RunCommand(int cmd, intptr_t arg) = 0;
+
+protected:
+    ~ICommandRunner() = default;
+};
 
 // The unit that carries a command to another thread. A posted record (no reply event) lives on the heap and
 // is freed by the receiving thread; an executed record lives in the waiting caller's frame and the receiver
@@ -13,7 +19,7 @@ struct CommandRecord {
     intptr_t arg;
     int result;
     HANDLE replyEvent;
-    IDispatcher* target;  // the dispatcher whose handler runs it
+    ICommandRunner* target;  // the dispatcher whose handler runs it
     CommandRecord* next;  // link in the receiving thread's queue
 };
 
@@ -31,14 +37,15 @@ public:
     // True when the calling thread has an open queue.
     static bool IsOpen();
 
-    // Appends the record to the queue of `threadId` and wakes that thread; false when the thread has no
-    // open queue or the wake-up cannot be posted (the record is then not queued).
+    // Appends the record to the queue of `threadId` and wakes that thread (no new wake-up while one is still
+    // queued); false when the thread has no open queue or the wake-up cannot be posted (the record is then not
+    // queued).
     static bool Deliver(DWORD threadId, CommandRecord* record);
     // Takes the record back if it is still queued for `threadId`; true when it was.
     static bool Withdraw(DWORD threadId, CommandRecord* record);
     // Runs every record queued for the calling thread; the number run.
     static int RunPending();
-    // True when the message is a wake-up of the calling thread's queue.
+    // True when the message is a wake-up of the calling thread's queue. Dispatching it runs the queue.
     static bool IsWakeUp(const MSG* msg);
 
     // The wake-up window of a thread's queue, or null.
@@ -57,5 +64,7 @@ private:
     HWND window_;
     CommandRecord* head_ = nullptr;
     CommandRecord* tail_ = nullptr;
+    // A wake-up is posted and not yet dispatched: records delivered meanwhile need none of their own.
+    bool wakePending_ = false;
     CommandQueue* nextQueue_ = nullptr;
 };

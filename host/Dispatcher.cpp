@@ -23,6 +23,82 @@ private:
     CommandHandler handler_;
 };
 
+// Each thread keeps one reply event for its cross-thread Executes instead of making one per call. An Execute
+// that runs while another waits on the same thread (a window procedure pumped by that wait) makes its own, and
+// an event whose answer may still come is never used again.
+struct ReplyEventSlot {
+    HANDLE event;
+    bool inUse;
+};
+
+DWORD ReplySlotIndex()
+{
+    static DWORD index = TLS_OUT_OF_INDEXES;
+    static LONG once = 0;
+    if (InterlockedCompareExchange(&once, 1, 0) == 0) {
+        index = TlsAlloc();
+        InterlockedExchange(&once, 2);
+    }
+    while (once != 2) {
+        Sleep(0);
+    }
+    return index;
+}
+
+class ReplyEvent {
+public:
+    ReplyEvent()
+    {
+        const DWORD index = ReplySlotIndex();
+        if (index != TLS_OUT_OF_INDEXES) {
+            slot_ = static_cast<ReplyEventSlot*>(TlsGetValue(index));
+            if (!slot_) {
+                slot_ = new (std::nothrow) ReplyEventSlot{nullptr, false};
+                if (slot_ && !TlsSetValue(index, slot_)) {
+                    delete slot_;
+                    slot_ = nullptr;
+                }
+            }
+        }
+        if (slot_ && !slot_->inUse) {
+            if (!slot_->event) {
+                slot_->event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+            }
+            if (slot_->event) {
+                slot_->inUse = true;
+                event_ = slot_->event;
+                return;
+            }
+        }
+        slot_ = nullptr;
+        event_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    }
+    ~ReplyEvent()
+    {
+        if (!slot_) {
+            if (event_ && !abandoned_) {
+                CloseHandle(event_);
+            }
+            return;
+        }
+        slot_->inUse = false;
+        if (abandoned_) {
+            slot_->event = nullptr;  // left open for the late answer; the next Execute makes a new one
+        }
+    }
+    ReplyEvent(const ReplyEvent&) = delete;
+    ReplyEvent& operator=(const ReplyEvent&) = delete;
+
+    HANDLE Get() const { return event_; }
+    // The record may still be answered later: the event must neither be closed nor waited on again.
+    void Abandon() { abandoned_ = true; }
+
+private:
+    ReplyEventSlot* slot_ = nullptr;
+    HANDLE event_ = nullptr;
+    bool abandoned_ = false;
+};
+
 }  // namespace
 
 Dispatcher::Dispatcher(IHost* host) : host_(host), commands_(NewObject<IObjectList>(ObjectTypeObjectList)) {}
@@ -74,25 +150,28 @@ int Dispatcher::Execute(int cmd, intptr_t arg)
         return RunCommand(cmd, arg);
     }
     HANDLE second = SecondWaitHandle();
-    HANDLE reply = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (!reply) {
+    ReplyEvent reply;
+    if (!reply.Get()) {
         return -1;
     }
-    CommandRecord record = {cmd, arg, -1, reply, this, nullptr};
+    CommandRecord record = {cmd, arg, -1, reply.Get(), this, nullptr};
     if (!CommandQueue::Deliver(target, &record)) {
-        CloseHandle(reply);
         return -1;
     }
-    HANDLE handles[2] = {reply, second};
+    HANDLE handles[2] = {reply.Get(), second};
     DWORD wait = WaitWithMessages(second ? 2 : 1, handles, FALSE, INFINITE);
     int result = -1;
     if (wait == WAIT_OBJECT_0) {
         result = record.result;
-    } else if (!CommandQueue::Withdraw(target, &record) && WaitForSingleObject(reply, 0) == WAIT_OBJECT_0) {
-        // The target answered in the same moment as it ended.
-        result = record.result;
+    } else if (!CommandQueue::Withdraw(target, &record)) {
+        if (WaitForSingleObject(reply.Get(), 0) == WAIT_OBJECT_0) {
+            result = record.result;  // the target answered in the same moment as it ended
+        } else {
+            // Taken by the target but not answered: should an answer still come, it must not reach a later
+            // Execute of this thread.
+            reply.Abandon();
+        }
     }
-    CloseHandle(reply);
     return result;
 }
 
@@ -134,13 +213,10 @@ int Dispatcher::RegisterCommand(int cmd, CommandHandler handler)
     return node ? 0 : -1;
 }
 
+// The wake-up's dispatch, which every loop does first, has already run the queue: a wake-up runs it once.
 int Dispatcher::ProcessMessage(MSG* msg)
 {
-    if (!CommandQueue::IsWakeUp(msg)) {
-        return -1;
-    }
-    CommandQueue::RunPending();
-    return 0;
+    return CommandQueue::IsWakeUp(msg) ? 0 : -1;
 }
 
 int Dispatcher::RunMessageVeve()

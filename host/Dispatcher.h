@@ -1,13 +1,14 @@
 #pragma once
 #include <windows.h>
 
+#include "CommandQueue.h"
 #include "IComponent.h"
 #include "IHost.h"
 #include "common/IObjectList.h"
 #include "common/StringHolder.h"
 
 // The dispatcher of a component that lives on the main thread.
-class Dispatcher : public IDispatcher {
+class Dispatcher : public IDispatcher, public ICommandRunner {
 public:
     explicit Dispatcher(IHost* host);
     Dispatcher(const Dispatcher&) = delete;
@@ -28,7 +29,7 @@ public:
     bool IsStopRequested() override;
 
     // Runs the handler on the owner on the calling thread; -1 without an owner or a handler.
-    int RunCommand(int cmd, intptr_t arg);
+    int RunCommand(int cmd, intptr_t arg) override;
 
     // True when the list allocation at construction worked.
     bool IsValid() const { return commands_ != nullptr; }

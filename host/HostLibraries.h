@@ -3,6 +3,7 @@
 
 #include "IComponent.h"
 #include "IHost.h"
+#include "managers/ManagersExports.h"
 
 struct IObject;
 struct IVeveStore;
@@ -19,13 +20,13 @@ struct HostLibraries {
     int(WINAPI* CreateVeve)(IHost* host, IDispatcher** out, IVeveInfo** out2);  // Veve #1
     int(WINAPI* DestroyVeve)(IDispatcher* dispatcher);                          // Veve #2
     int(WINAPI* NewVeveModel)(IVeveModel** out);                                // Veve #3
-    int(WINAPI* SetManagersHost)(IHost* host);                                          // Managers #1
-    int(WINAPI* CreateInputManager)(IDispatcher** out, IInputManager** out2);           // Managers #2
-    int(WINAPI* DestroyInputManager)(IDispatcher* dispatcher);                          // Managers #3
-    int(WINAPI* CreateCaptureManager)(IDispatcher** out, ICaptureManager** out2);       // Managers #4
-    int(WINAPI* DestroyCaptureManager)(IDispatcher* dispatcher);                        // Managers #5
-    int(WINAPI* CreateHookManager)(IDispatcher** out, IHookManager** out2);             // Managers #6
-    int(WINAPI* DestroyHookManager)(IDispatcher* dispatcher);                           // Managers #7
+    SetManagersHostFn SetManagersHost;              // Managers #1
+    CreateInputManagerFn CreateInputManager;        // Managers #2
+    DestroyInputManagerFn DestroyInputManager;      // Managers #3
+    CreateCaptureManagerFn CreateCaptureManager;    // Managers #4
+    DestroyCaptureManagerFn DestroyCaptureManager;  // Managers #5
+    CreateHookManagerFn CreateHookManager;          // Managers #6
+    DestroyHookManagerFn DestroyHookManager;        // Managers #7
     int(WINAPI* CreateVeveStore)(IHost* host, IVeveStore** out);  // Pellam #1
     int(WINAPI* DestroyVeveStore)(IVeveStore* store);             // Pellam #2
 };

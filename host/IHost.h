@@ -16,7 +16,7 @@ struct IStrip;
 struct IHookManager;
 struct IVeveInfo;
 struct Settings;
-class WindowServices;
+struct IWindowServices;
 
 // The host interface that every module receives. All operations may be called from any thread; the getters
 // hand out borrowed pointers that stay valid until the host's teardown. The slot order is the modules' contract.
@@ -39,7 +39,7 @@ struct IHost {
     virtual IVeveModel* CreateVeveModel() = 0;
     virtual IVeveStore* GetLoadSave() = 0;
     virtual int GetMode() = 0;
-    virtual WindowServices* GetWindowServices() = 0;
+    virtual IWindowServices* GetWindowServices() = 0;
     virtual IInputManager* GetInputManager() = 0;
     virtual ICaptureManager* GetCaptureManager() = 0;
     virtual IStrip* GetStrip() = 0;

@@ -2,22 +2,62 @@
 
 #include "MessageWait.h"
 
+namespace {
+
+// Waiting for all handles and for input at once is not one wait of the platform (its "wait all" also waits
+// for input), so that rare case looks at the handles this often while it pumps.
+const DWORD kWaitAllSliceMs = 10;
+
+void PumpBelowCommands()
+{
+    MSG msg;
+    // Removing a message also delivers whatever was sent to this thread meanwhile.
+    while (PeekMessageA(&msg, nullptr, 0, WM_USER, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+}  // namespace
+
 DWORD WaitWithMessages(int count, const HANDLE* handles, BOOL waitAll, DWORD ms)
 {
+    if (count < 0 || count > MAXIMUM_WAIT_OBJECTS - 1 || (count > 0 && !handles)) {
+        return WAIT_FAILED;
+    }
+    const DWORD n = static_cast<DWORD>(count);
     const DWORD start = GetTickCount();
     for (;;) {
-        if (ms != INFINITE && GetTickCount() - start >= ms) {
-            return WAIT_TIMEOUT;
+        PumpBelowCommands();
+        // Once the limit has passed the handles are still looked at once, so that a limit of 0 polls them.
+        DWORD remaining = INFINITE;
+        bool last = false;
+        if (ms != INFINITE) {
+            const DWORD elapsed = GetTickCount() - start;
+            last = elapsed >= ms;
+            remaining = last ? 0 : ms - elapsed;
         }
-        DWORD result = WaitForMultipleObjects(static_cast<DWORD>(count), handles, waitAll, 30);
-        if (result != WAIT_TIMEOUT) {
+        if (waitAll && n > 0) {
+            const DWORD all = WaitForMultipleObjects(n, handles, TRUE, 0);
+            if (all != WAIT_TIMEOUT) {
+                return all;
+            }
+            if (last) {
+                return WAIT_TIMEOUT;
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, remaining < kWaitAllSliceMs ? remaining : kWaitAllSliceMs,
+                                      QS_ALLINPUT);
+            continue;
+        }
+        // Wakes for a signalled handle, a message sent to this thread or one posted to it. A message left
+        // queued (a command wake-up) wakes this wait once, when it arrives, not again at every turn.
+        const DWORD result = MsgWaitForMultipleObjects(n, handles, FALSE, remaining, QS_ALLINPUT);
+        if (result != WAIT_OBJECT_0 + n && result != WAIT_TIMEOUT) {
             return result;
         }
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, WM_USER, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+        if (last) {
+            return WAIT_TIMEOUT;
         }
-        Sleep(30);
+        // Messages to pump, or the limit, which the next turn reports.
     }
 }

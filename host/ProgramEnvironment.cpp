@@ -11,7 +11,7 @@
 
 HWND ProgramEnvironment::GetFullScreenWindow()
 {
-    WindowServices* services = system_ ? system_->GetWindowServices() : nullptr;
+    IWindowServices* services = system_ ? system_->GetWindowServices() : nullptr;
     return services ? services->GetFullScreenWindow() : FindFullScreenWindow();
 }
 

@@ -5,6 +5,7 @@
 #include "common/ObjectFactory.h"
 
 // Each declaration matches an ordinal of its library's .def file; the import libraries bind them by number.
+// The Managers library's are declared in its own header (HostLibraries.h includes it).
 extern "C" {
 int WINAPI CreateGuiManager(IGuiManager** out);
 int WINAPI CreateResourceManager(IResourceManager** out);
@@ -16,15 +17,6 @@ int WINAPI DestroyStrip(IDispatcher* dispatcher);
 int WINAPI CreateVeve(IHost* host, IDispatcher** out, IVeveInfo** out2);
 int WINAPI DestroyVeve(IDispatcher* dispatcher);
 int WINAPI NewVeveModel(IVeveModel** out);
-#ifdef MW_HAVE_MANAGERS
-int WINAPI SetManagersHost(IHost* host);
-int WINAPI CreateInputManager(IDispatcher** out, IInputManager** out2);
-int WINAPI DestroyInputManager(IDispatcher* dispatcher);
-int WINAPI CreateCaptureManager(IDispatcher** out, ICaptureManager** out2);
-int WINAPI DestroyCaptureManager(IDispatcher* dispatcher);
-int WINAPI CreateHookManager(IDispatcher** out, IHookManager** out2);
-int WINAPI DestroyHookManager(IDispatcher* dispatcher);
-#endif
 int WINAPI CreateVeveStore(IHost* host, IVeveStore** out);
 int WINAPI DestroyVeveStore(IVeveStore* store);
 }

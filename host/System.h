@@ -78,7 +78,7 @@ public:
     IVeveModel* CreateVeveModel() override;
     IVeveStore* GetLoadSave() override { return store_; }
     int GetMode() override { return enabled_ ? mode_ : 0; }
-    WindowServices* GetWindowServices() override { return windowServices_ ? &*windowServices_ : nullptr; }
+    IWindowServices* GetWindowServices() override { return windowServices_ ? &*windowServices_ : nullptr; }
     IInputManager* GetInputManager() override { return inputManager_; }
     ICaptureManager* GetCaptureManager() override { return captureManager_; }
     IStrip* GetStrip() override { return strip_; }

@@ -44,7 +44,7 @@ int ThreadedDispatcher::RunMessageVeve()
 {
     MSG msg;
     PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the thread's message queue
-    if (!CommandQueue::Open()) {
+    if (!CommandQueue::Open()) {  // open since the thread began; this only finds it
         return 0;
     }
     UINT_PTR timer = SetTimer(nullptr, 0, 0, nullptr);
@@ -77,10 +77,25 @@ int ThreadedDispatcher::RunMessageVeve()
     return 0;
 }
 
+// The thread's command queue opens before the component's ThreadInit, so that commands sent as soon as the
+// host sees the thread started wait for its loop instead of failing; it closes when the loop has ended, so
+// that nothing is accepted that no loop would run.
 int ThreadedDispatcher::Body::Init()
 {
     IComponent* owner = d_->GetOwner();
-    return owner ? owner->ThreadInit() : -1;
+    if (!owner) {
+        return -1;
+    }
+    MSG msg;
+    PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the thread's message queue
+    if (!CommandQueue::Open()) {
+        return -1;
+    }
+    const int result = owner->ThreadInit();
+    if (result != 0) {
+        CommandQueue::Close();
+    }
+    return result;
 }
 
 void ThreadedDispatcher::Body::Exit()
@@ -93,5 +108,7 @@ void ThreadedDispatcher::Body::Exit()
 int ThreadedDispatcher::Body::Run()
 {
     IComponent* owner = d_->GetOwner();
-    return owner ? owner->Run() : -1;
+    const int result = owner ? owner->Run() : -1;
+    CommandQueue::Close();
+    return result;
 }

@@ -3,7 +3,7 @@
 #include "Commands.h"
 #include "IHost.h"
 #include "MessageWait.h"
-#include "Messages.h"
+#include "common/Messages.h"
 #include "WindowServices.h"
 #include "common/Text.h"
 #include "hook/HookApi.h"

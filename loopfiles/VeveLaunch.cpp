@@ -11,7 +11,7 @@
 #include "common/RefCounted.h"
 #include "common/Text.h"
 #include "host/IHost.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "loopfiles/VeveStore.h"
 #include "veve/IVeveModel.h"
 
@@ -73,7 +73,7 @@ private:
             char busy[128];
             const char* app = handler->GetAppName();
             FormatText(busy, sizeof busy, "%s is Loading...", app ? app : "");
-            if (WindowServices* services = host_ ? host_->GetWindowServices() : nullptr) {
+            if (IWindowServices* services = host_ ? host_->GetWindowServices() : nullptr) {
                 services->SetBusyText(busy);
             }
             bool unpacked = false;
@@ -193,7 +193,7 @@ int VeveStore::LaunchVeveWindows(IVeveModel* model, const char* documentsFolder)
         return -1;
     }
     HANDLE thread = worker->GetHandle();
-    WindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
+    IWindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
     const DWORD limit = env_->GetRelaunchLimit();
     DWORD waited = services ? services->WaitWithMessages(1, &thread, FALSE, limit)
                             : WaitForSingleObject(thread, limit);

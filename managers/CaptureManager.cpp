@@ -10,7 +10,7 @@
 #include "common/Raii.h"
 #include "common/RefCounted.h"
 #include "host/Commands.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "veve/IVeveModel.h"
 #include "video/IVideoSurface.h"
 

@@ -2,7 +2,7 @@
 
 #include "CaptureSource.h"
 #include "host/IHost.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 
 DWORD HostCaptureSource::Now()
 {
@@ -21,19 +21,19 @@ bool HostCaptureSource::ReadLastInput(DWORD* tick)
 
 IVeveModel* HostCaptureSource::QueryVeveModel()
 {
-    WindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
+    IWindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
     return services ? services->QueryVeveModel(0) : nullptr;
 }
 
 DWORD HostCaptureSource::GetWindowFlags(HWND window)
 {
-    WindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
+    IWindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
     return services ? services->GetWindowFlags(window) : 0;
 }
 
 float HostCaptureSource::GetMonitorCoverage(HWND window)
 {
-    WindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
+    IWindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
     return services ? services->GetMonitorCoverage(window) : 1.0f;
 }
 
@@ -42,7 +42,7 @@ int HostCaptureSource::GetWorkArea(RECT* out)
     if (!out) {
         return -1;
     }
-    WindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
+    IWindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
     if (services) {
         return services->GetWorkArea(out);
     }

@@ -2,7 +2,7 @@
 
 #include "HookEnvironment.h"
 #include "host/IHost.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "common/IWorkerThread.h"
 #include "common/ObjectFactory.h"
 #include "common/RefCounted.h"
@@ -27,7 +27,7 @@ bool Win32HookEnvironment::SetForegroundWindow(HWND window)
 
 HWND Win32HookEnvironment::FullScreenWindow()
 {
-    WindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
+    IWindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
     return services ? services->GetFullScreenWindow() : nullptr;
 }
 

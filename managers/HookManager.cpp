@@ -4,9 +4,9 @@
 #include "strip/IStrip.h"
 #include "common/Text.h"
 #include "host/Commands.h"
-#include "host/Messages.h"
+#include "common/Messages.h"
 #include "host/Settings.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "veve/IVeveModel.h"
 
 namespace {
@@ -72,7 +72,7 @@ void HookManager::PickRunValue()
 {
     // The window services send the private drop command with their value; the activation here must carry the
     // same one, since the library honours only one value at a time.
-    WindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
+    IWindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
     WORD value = services ? services->GetHookRunValue() : 0;
     if (value) {
         runValue_ = value;
@@ -259,7 +259,7 @@ void HookManager::Follow(HWND root)
     if (!host_ || (strip && strip->IsVisibleOrShowing()) || !env_->IsVeveWindow(root)) {
         return;
     }
-    WindowServices* services = host_->GetWindowServices();
+    IWindowServices* services = host_->GetWindowServices();
     if (!services) {
         return;  // nothing tells how much of the window is on the screen
     }
@@ -299,7 +299,7 @@ int HookManager::OnStepFocus(intptr_t n)
         return -1;
     }
     HWND foreground = env_->ForegroundWindow();
-    WindowServices* services = host_->GetWindowServices();
+    IWindowServices* services = host_->GetWindowServices();
     if (!foreground || !services) {
         return -1;
     }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "HookDll.h"
+#include "hook/HookDll.h"
 #include "HookEnvironment.h"
 #include "IHookManager.h"
 #include "host/IComponent.h"

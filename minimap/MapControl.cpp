@@ -819,6 +819,106 @@ void MapControl::DrawMap(HDC dc)
 
 // ---- commands and properties ----
 
+int MapControl::StartFade()
+{
+    if (!backDc_) {
+        return 0;
+    }
+    if (backSize_.cy > kFadeMaxHeight) {
+        return -1;
+    }
+    if (fadeBitmap_) {
+        DeleteObject(fadeBitmap_);
+        fadeBitmap_ = nullptr;
+    }
+    WindowDc screen(nullptr);
+    fadeBitmap_ = MakeBuffer(backSize_);
+    if (!fadeBitmap_) {
+        return -1;
+    }
+    {
+        MemoryDc memory(screen.Get());
+        SelectedObject selected(memory.Get(), fadeBitmap_);
+        DrawMap(memory.Get());
+    }
+    fade_ = 0.0f;
+    if (control_) {
+        control_->SetTimer(kTimerFade, kFadePeriod);
+    }
+    return 0;
+}
+
+int MapControl::ItemCommand(int cmd, MapItem* item, intptr_t b)
+{
+    switch (cmd) {
+    case MapCommand::SetPicture:
+        if (item->picture && item->picture != reinterpret_cast<HBITMAP>(b)) {
+            DeleteObject(item->picture);
+        }
+        item->picture = reinterpret_cast<HBITMAP>(b);
+        return 0;
+    case MapCommand::SetIcon:
+        if (!b) {
+            return -1;
+        }
+        item->icon = reinterpret_cast<HICON>(b);
+        return 0;
+    case MapCommand::SetRect:
+        if (!b) {
+            return -1;
+        }
+        item->rect = *reinterpret_cast<const RECT*>(b);
+        return 0;
+    case MapCommand::SetMark:
+        item->mark = static_cast<int>(b);
+        return 0;
+    case MapCommand::SetThumbTime:
+        if (b == 0) {
+            return -1;
+        }
+        item->thumbTime = static_cast<DWORD>(b);
+        return 0;
+    case MapCommand::GetPicture:
+        return static_cast<int>(reinterpret_cast<intptr_t>(item->picture));
+    case MapCommand::GetIcon:
+        return static_cast<int>(reinterpret_cast<intptr_t>(item->icon));
+    case MapCommand::GetRect:
+        if (!b) {
+            return -1;
+        }
+        *reinterpret_cast<RECT*>(b) = item->rect;
+        return 0;
+    case MapCommand::GetMark:
+        return item->mark;
+    case MapCommand::GetThumbTime:
+        return static_cast<int>(item->thumbTime);
+    case MapCommand::GetFlags:
+        return item->flags;
+    case MapCommand::GetMapSize: {
+        if (!b) {
+            return -1;
+        }
+        RECT r = MapRectOf(item);
+        *reinterpret_cast<SIZE*>(b) = SIZE{r.right - r.left, r.bottom - r.top};
+        return 0;
+    }
+    case MapCommand::GetMapRect: {
+        if (!b) {
+            return -1;
+        }
+        RECT r = MapRectOf(item);
+        RECT content = Content();
+        OffsetRect(&r, content.left, content.top);
+        *reinterpret_cast<RECT*>(b) = r;
+        return 0;
+    }
+    case MapCommand::GetKey:
+        return static_cast<int>(item->key);
+    default:
+        return -1;
+    }
+}
+
 int MapControl::Command(int cmd, intptr_t a, intptr_t b)
 {
     auto* item = reinterpret_cast<MapItem*>(a);
@@ -827,6 +927,10 @@ int MapControl::Command(int cmd, intptr_t a, intptr_t b)
                      (cmd >= MapCommand::GetPicture && cmd <= MapCommand::GetKey);
     if (needsItem && !item) {
         return -1;
+    }
+    if ((cmd >= MapCommand::SetPicture && cmd <= MapCommand::SetThumbTime) ||
+        (cmd >= MapCommand::GetPicture && cmd <= MapCommand::GetKey)) {
+        return ItemCommand(cmd, item, b);
     }
     switch (cmd) {
     case MapCommand::AddItem: {
@@ -892,33 +996,6 @@ int MapControl::Command(int cmd, intptr_t a, intptr_t b)
         }
         return 0;
     }
-    case MapCommand::SetPicture:
-        if (item->picture && item->picture != reinterpret_cast<HBITMAP>(b)) {
-            DeleteObject(item->picture);
-        }
-        item->picture = reinterpret_cast<HBITMAP>(b);
-        return 0;
-    case MapCommand::SetIcon:
-        if (!b) {
-            return -1;
-        }
-        item->icon = reinterpret_cast<HICON>(b);
-        return 0;
-    case MapCommand::SetRect:
-        if (!b) {
-            return -1;
-        }
-        item->rect = *reinterpret_cast<const RECT*>(b);
-        return 0;
-    case MapCommand::SetMark:
-        item->mark = static_cast<int>(b);
-        return 0;
-    case MapCommand::SetThumbTime:
-        if (b == 0) {
-            return -1;
-        }
-        item->thumbTime = static_cast<DWORD>(b);
-        return 0;
     case MapCommand::SetFlags:
         if (item) {
             item->flags = static_cast<int>(b);
@@ -946,72 +1023,11 @@ int MapControl::Command(int cmd, intptr_t a, intptr_t b)
         }
         view_ = *reinterpret_cast<const RECT*>(a);
         return 0;
-    case MapCommand::GetPicture:
-        return static_cast<int>(reinterpret_cast<intptr_t>(item->picture));
-    case MapCommand::GetIcon:
-        return static_cast<int>(reinterpret_cast<intptr_t>(item->icon));
-    case MapCommand::GetRect:
-        if (!b) {
-            return -1;
-        }
-        *reinterpret_cast<RECT*>(b) = item->rect;
-        return 0;
-    case MapCommand::GetMark:
-        return item->mark;
-    case MapCommand::GetThumbTime:
-        return static_cast<int>(item->thumbTime);
-    case MapCommand::GetFlags:
-        return item->flags;
-    case MapCommand::GetMapSize: {
-        if (!b) {
-            return -1;
-        }
-        RECT r = MapRectOf(item);
-        *reinterpret_cast<SIZE*>(b) = SIZE{r.right - r.left, r.bottom - r.top};
-        return 0;
-    }
-    case MapCommand::GetMapRect: {
-        if (!b) {
-            return -1;
-        }
-        RECT r = MapRectOf(item);
-        RECT content = Content();
-        OffsetRect(&r, content.left, content.top);
-        *reinterpret_cast<RECT*>(b) = r;
-        return 0;
-    }
-    case MapCommand::GetKey:
-        return static_cast<int>(item->key);
     case MapCommand::SetListener:
         listener_ = reinterpret_cast<IMapListener*>(a);
         return -1;
-    case MapCommand::StartFade: {
-        if (!backDc_) {
-            return 0;
-        }
-        if (backSize_.cy > kFadeMaxHeight) {
-            return -1;
-        }
-        if (fadeBitmap_) {
-            DeleteObject(fadeBitmap_);
-            fadeBitmap_ = nullptr;
-        }
-        WindowDc screen(nullptr);
-        fadeBitmap_ = MakeBuffer(backSize_);
-        if (!fadeBitmap_) {
-            return -1;
-        }
-        {
-            MemoryDc memory(screen.Get());
-            SelectedObject selected(memory.Get(), fadeBitmap_);
-            DrawMap(memory.Get());
-        }
-        fade_ = 0.0f;
-        if (control_) {
-            control_->SetTimer(kTimerFade, kFadePeriod);
-        }
-        return 0;
-    }
+    case MapCommand::StartFade:
+        return StartFade();
     case MapCommand::CountVisible: {
         int count = 0;
         for (MapItem* each : items_) {

@@ -183,6 +183,8 @@ private:
     HWND Hwnd() const;
     MapItem* Hit(int x, int y) const;  // client pixels
     RECT MapRectOf(const MapItem* item) const;  // content pixels
+    int ItemCommand(int cmd, MapItem* item, intptr_t b);  // the commands that read or write one item
+    int StartFade();  // the current picture is kept to fade from
     void Redraw();
     void StartAutoScroll();
     void EndAutoScroll();

@@ -11,7 +11,7 @@
 #include "gui/IGuiControl.h"
 #include "host/Commands.h"
 #include "host/IHost.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "minimap/MapControl.h"
 #include "strip/IStrip.h"
 
@@ -421,7 +421,7 @@ void MapDropTarget::DropOnWindow(void* item, IDataObject* data)
     POINT origin = {0, 0};
     ClientToScreen(window, &origin);
     POINT at = MapToWindow(c, m, w, origin);
-    if (WindowServices* services = host_->GetWindowServices()) {
+    if (IWindowServices* services = host_->GetWindowServices()) {
         services->DropDataObject(window, data, &at);
     }
 }

@@ -49,10 +49,12 @@ extern "C" int WINAPI RegisterMapControl(IHost* host)
 
 extern "C" int WINAPI CreateMiniMap(IHost* host, IVeveMiniMap** out, IGuiControl* mapControl)
 {
+    if (out) {
+        *out = nullptr;
+    }
     if (!host || !out) {
         return -1;
     }
-    *out = nullptr;
     try {
         g_host = host;
         auto* miniMap = new (std::nothrow) VeveMiniMap(host);

@@ -12,7 +12,7 @@
 #include "host/Commands.h"
 #include "host/IHost.h"
 #include "host/Settings.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "loopfiles/IVeveStore.h"
 #include "managers/IHookManager.h"
 #include "resources/IResourceManager.h"
@@ -242,6 +242,52 @@ void VeveMiniMap::MakePicture(MapItem* item, IVeveWindow* window)
     Cmd(MapCommand::SetIcon, (intptr_t)item, (intptr_t)icon);
 }
 
+void VeveMiniMap::RebuildItem(IVeveWindow* window, int mark, int sw, int sh)
+{
+    if (mode_ != MiniMapOther && !window->IsPresent()) {
+        return;
+    }
+    intptr_t key = mode_ == MiniMapOther ? reinterpret_cast<intptr_t>(window)
+                                         : reinterpret_cast<intptr_t>(window->GetHwnd());
+    double r[4] = {};
+    window->GetRect(r);
+    if (r[3] < 0.0 || r[1] > 1.0) {
+        return;  // wholly above or below the screen
+    }
+    RECT loopRect = {Trunc(r[0] * sw), Trunc(r[1] * sh), Trunc(r[2] * sw), Trunc(r[3] * sh)};
+    MapItem* item = Item(MapCommand::FindItem, key);
+    if (!item) {
+        item = Item(MapCommand::AddItem, key);
+        if (!item) {
+            return;
+        }
+        Cmd(MapCommand::SetRect, (intptr_t)item, (intptr_t)&loopRect);
+        if (mode_ == MiniMapSelection) {
+            Cmd(MapCommand::SetFlags, (intptr_t)item, MapItemFlag::Filtered);
+        }
+    }
+    // The rules compare against what the item had; the picture is then made at the size it now gets.
+    bool needsPicture = NeedsPicture(item, window, loopRect);
+    Cmd(MapCommand::SetRect, (intptr_t)item, (intptr_t)&loopRect);
+    if (needsPicture) {
+        MakePicture(item, window);
+    }
+    if (mode_ != MiniMapOther) {
+        int itemFlags = static_cast<int>(Cmd(MapCommand::GetFlags, (intptr_t)item));
+        itemFlags &= ~(MapItemFlag::Pinned | MapItemFlag::NotCounted);
+        if (window->GetFlags() & VeveWindowPinned) {
+            itemFlags |= MapItemFlag::Pinned;
+        }
+        if (window->GetFlags() & VeveWindowMakeRoomWhenSmall) {
+            itemFlags |= MapItemFlag::NotCounted;
+        }
+        Cmd(MapCommand::SetFlags, (intptr_t)item, itemFlags);
+    }
+    Cmd(MapCommand::BringToFront, (intptr_t)item);
+    Cmd(MapCommand::SetMark, (intptr_t)item, mark);
+    Cmd(MapCommand::SetThumbTime, (intptr_t)item, static_cast<intptr_t>(window->GetThumbnailTime()));
+}
+
 int VeveMiniMap::Refresh(int flags)
 {
     if (!control_) {
@@ -263,7 +309,7 @@ int VeveMiniMap::Refresh(int flags)
     control_->GetProperty(MapProperty::Flags, &mapFlags);
     Cmd(MapCommand::SetZoom, kZoomMargin);
 
-    WindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
+    IWindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
     IGuiManager* gui = host_ ? host_->GetGui() : nullptr;
     IVeveModel* model = nullptr;
     int background = kBackgroundOther;
@@ -306,48 +352,7 @@ int VeveMiniMap::Refresh(int flags)
     int mark = MiniMapMark() = previous ^ 1;
     VeveCursor cursor;
     for (IVeveWindow* window = model->Last(&cursor); window; window = model->Prev(&cursor, false)) {
-        if (mode_ != MiniMapOther && !window->IsPresent()) {
-            continue;
-        }
-        intptr_t key = mode_ == MiniMapOther ? reinterpret_cast<intptr_t>(window)
-                                             : reinterpret_cast<intptr_t>(window->GetHwnd());
-        double r[4] = {};
-        window->GetRect(r);
-        if (r[3] < 0.0 || r[1] > 1.0) {
-            continue;  // wholly above or below the screen
-        }
-        RECT loopRect = {Trunc(r[0] * sw), Trunc(r[1] * sh), Trunc(r[2] * sw), Trunc(r[3] * sh)};
-        MapItem* item = Item(MapCommand::FindItem, key);
-        if (!item) {
-            item = Item(MapCommand::AddItem, key);
-            if (!item) {
-                continue;
-            }
-            Cmd(MapCommand::SetRect, (intptr_t)item, (intptr_t)&loopRect);
-            if (mode_ == MiniMapSelection) {
-                Cmd(MapCommand::SetFlags, (intptr_t)item, MapItemFlag::Filtered);
-            }
-        }
-        // The rules compare against what the item had; the picture is then made at the size it now gets.
-        bool needsPicture = NeedsPicture(item, window, loopRect);
-        Cmd(MapCommand::SetRect, (intptr_t)item, (intptr_t)&loopRect);
-        if (needsPicture) {
-            MakePicture(item, window);
-        }
-        if (mode_ != MiniMapOther) {
-            int itemFlags = static_cast<int>(Cmd(MapCommand::GetFlags, (intptr_t)item));
-            itemFlags &= ~(MapItemFlag::Pinned | MapItemFlag::NotCounted);
-            if (window->GetFlags() & VeveWindowPinned) {
-                itemFlags |= MapItemFlag::Pinned;
-            }
-            if (window->GetFlags() & VeveWindowMakeRoomWhenSmall) {
-                itemFlags |= MapItemFlag::NotCounted;
-            }
-            Cmd(MapCommand::SetFlags, (intptr_t)item, itemFlags);
-        }
-        Cmd(MapCommand::BringToFront, (intptr_t)item);
-        Cmd(MapCommand::SetMark, (intptr_t)item, mark);
-        Cmd(MapCommand::SetThumbTime, (intptr_t)item, static_cast<intptr_t>(window->GetThumbnailTime()));
+        RebuildItem(window, mark, sw, sh);
     }
     Cmd(MapCommand::RemoveByMark, previous);
     if (copy) {
@@ -368,7 +373,7 @@ int VeveMiniMap::UpdateThumbnail(HWND window)
         return -1;
     }
     MapItem* item = Item(MapCommand::FindItem, reinterpret_cast<intptr_t>(window));
-    WindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
+    IWindowServices* services = host_ ? host_->GetWindowServices() : nullptr;
     if (!item || !services) {
         return -1;
     }

@@ -71,6 +71,8 @@ private:
     HWND WindowOf(MapItem* item);
     bool NeedsPicture(MapItem* item, IVeveWindow* window, const RECT& loopRect);
     void MakePicture(MapItem* item, IVeveWindow* window);
+    // One window of the rebuild: its item found or added, its picture, flags and rectangle, moved to the top.
+    void RebuildItem(IVeveWindow* window, int mark, int sw, int sh);
 
     IHost* host_;
     IGuiControl* control_ = nullptr;

@@ -13,7 +13,7 @@
 #include "host/Commands.h"
 #include "host/IHost.h"
 #include "host/Settings.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "loopfiles/IVeveStore.h"
 #include "managers/IHookManager.h"
 #include "minimap/IVeveMiniMap.h"
@@ -254,7 +254,7 @@ int StripComponent::OnShowStrip(intptr_t flags)
     if (hiding_ || showing_ || !window_ || window_->IsVisible() || g_host->GetMode() != HostModeNormal) {
         return -1;
     }
-    WindowServices* services = g_host->GetWindowServices();
+    IWindowServices* services = g_host->GetWindowServices();
     if (services && services->GetFullScreenWindow()) {
         return -1;
     }
@@ -417,7 +417,7 @@ void StripComponent::OnCtlColor(HDC, int controlId, COLORREF* back, COLORREF* te
 
 int StripComponent::OnVeveNameChanged(intptr_t)
 {
-    WindowServices* services = g_host->GetWindowServices();
+    IWindowServices* services = g_host->GetWindowServices();
     IVeveModel* copy = services ? services->QueryVeveModel(CloneWithoutWindows) : nullptr;
     if (!copy) {
         return -1;
@@ -677,7 +677,7 @@ int StripComponent::OnOpenLinks(intptr_t arg)
         }
     }
     OnHideStrip(StripNoEffect);
-    if (WindowServices* services = g_host->GetWindowServices()) {
+    if (IWindowServices* services = g_host->GetWindowServices()) {
         services->SetBusyText("Opening Links...");
     }
     g_host->Execute(CmdSetMode, HostModeBusy);

@@ -46,13 +46,15 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 
 extern "C" int WINAPI CreateStrip(IHost* host, IDispatcher** out, IStrip** out2)
 {
+    if (out) {
+        *out = nullptr;
+    }
     if (out2) {
         *out2 = nullptr;
     }
     if (!host || !out) {
         return -1;
     }
-    *out = nullptr;
     try {
         SetStripHost(host);
         IDispatcher* dispatcher = host->CreateThreadedDispatcher();

@@ -15,7 +15,7 @@
 #include "gui/IGuiManager.h"
 #include "host/IHost.h"
 #include "host/Settings.h"
-#include "host/WindowServices.h"
+#include "testsupport/StandInWindowServices.h"
 #include "loopfiles/IVeveStore.h"
 #include "managers/IHookManager.h"
 #include "resources/IResourceManager.h"
@@ -267,8 +267,8 @@ public:
 
 // Window services with a chosen work area and monitor coverage; QueryVeveModel hands out a copy of `loop`
 // through `copier` (the tests bind the Veve's own copy). Window flags and moves are noted.
-struct Services : WindowServices {
-    explicit Services(IHost* host) : WindowServices(host) {}
+struct Services : StandInWindowServices {
+    explicit Services(IHost* host) : StandInWindowServices(host) {}
     RECT workArea = {0, 0, 1024, 768};
     float coverage = 1.0f;
     std::function<IVeveModel*()> copier;
@@ -358,7 +358,7 @@ public:
     IVeveModel* CreateVeveModel() override { return newModel ? newModel() : nullptr; }
     IVeveStore* GetLoadSave() override { return &store; }
     int GetMode() override { return mode; }
-    WindowServices* GetWindowServices() override { return &services; }
+    IWindowServices* GetWindowServices() override { return &services; }
     IInputManager* GetInputManager() override { return nullptr; }
     ICaptureManager* GetCaptureManager() override { return nullptr; }
     IStrip* GetStrip() override { return &strip; }

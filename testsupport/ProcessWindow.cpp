@@ -1,6 +1,10 @@
+// Other applications started for tests, and their windows.
 #include <windows.h>
 
 #include "ProcessWindow.h"
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -42,4 +46,30 @@ HWND WaitForProcessWindow(DWORD processId, DWORD limitMs)
         }
         Sleep(50);
     }
+}
+
+bool OtherApplication::Start(const char* commandLine, DWORD windowLimitMs)
+{
+    End();
+    STARTUPINFOA si = {sizeof si};
+    std::vector<char> line(commandLine, commandLine + strlen(commandLine) + 1);
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
+        pi_ = {};
+        return false;
+    }
+    WaitForInputIdle(pi_.hProcess, windowLimitMs);
+    window_ = WaitForProcessWindow(pi_.dwProcessId, windowLimitMs);
+    return window_ != nullptr;
+}
+
+void OtherApplication::End()
+{
+    if (pi_.hProcess) {
+        TerminateProcess(pi_.hProcess, 0);
+        WaitForSingleObject(pi_.hProcess, 5000);
+        CloseHandle(pi_.hThread);
+        CloseHandle(pi_.hProcess);
+    }
+    pi_ = {};
+    window_ = nullptr;
 }

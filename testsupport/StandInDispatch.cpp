@@ -111,6 +111,16 @@ std::string NameOf(IUnknown* object)
     return "object";
 }
 
+VARIANT Dispatch(IDispatch* object)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_DISPATCH;
+    v.pdispVal = object;
+    object->AddRef();
+    return v;
+}
+
 std::string DescribeVariant(const VARIANT& value)
 {
     char text[64];

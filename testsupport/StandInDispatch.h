@@ -64,6 +64,9 @@ private:
 // The stand-in name of an object (its ScriptedObject name), or "object".
 std::string NameOf(IUnknown* object);
 
+// The object as a member's answer: a VARIANT holding a reference of its own.
+VARIANT Dispatch(IDispatch* object);
+
 // A class object that hands out what its maker returns, put in front of a class id for this process.
 class ClassRegistration {
 public:

@@ -6,7 +6,7 @@
 #include "common/IWindowEvents.h"
 #include "common/ObjectFactory.h"
 #include "common/RefCounted.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "managers/IHookManager.h"
 #include "veve/VeveComponent.h"
 #include "veve/VeveModel.h"
@@ -43,7 +43,7 @@ private:
     void Show();
     void Hide();
     void HideWhenCovered();
-    WindowServices* Services() { return c_->Host()->GetWindowServices(); }
+    IWindowServices* Services() { return c_->Host()->GetWindowServices(); }
 
     VeveComponent* const c_;
     IScreenMetrics* const metrics_;
@@ -66,7 +66,7 @@ int DesktopWindow::Create()
         return -1;
     }
     hwnd_ = window_->GetHwnd();
-    if (WindowServices* services = Services()) {
+    if (IWindowServices* services = Services()) {
         services->SetWindowFlags(hwnd_, MarrowinsFlagOnVeve);
     }
     return 0;
@@ -79,7 +79,7 @@ DesktopWindow::~DesktopWindow()
     }
     HWND hwnd = hwnd_;
     hwnd_ = nullptr;
-    if (WindowServices* services = Services()) {
+    if (IWindowServices* services = Services()) {
         services->RemoveWindowFlags(hwnd);
     }
     window_->Destroy();
@@ -91,7 +91,7 @@ void DesktopWindow::Show()
 {
     const LONG cy = metrics_->GetScreenSize().cy;
     RECT work = {0, 0, metrics_->GetScreenSize().cx, cy};
-    if (WindowServices* services = Services()) {
+    if (IWindowServices* services = Services()) {
         services->GetWorkArea(&work);
     }
     const RECT place = {0, -(cy / 2), work.right - work.left, -(cy / 4)};

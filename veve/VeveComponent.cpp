@@ -5,7 +5,7 @@
 
 #include "host/Commands.h"
 #include "host/Settings.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "managers/IHookManager.h"
 #include "strip/IStrip.h"
 #include "veve/VeveModel.h"
@@ -161,6 +161,8 @@ int VeveComponent::ThreadInit()
     return 0;
 }
 
+// The thread's one message loop. Its command queue was opened by the dispatcher before ThreadInit: a
+// command's wake-up runs the queue when it is dispatched, here as in any modal loop.
 int VeveComponent::Run()
 {
     if (threadEnd_) {
@@ -171,12 +173,23 @@ int VeveComponent::Run()
     loopEnded_ = false;
     MSG msg;
     PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-    // The dispatcher's loop owns this thread's command queue and thread timer; the Veve's own loop runs inside
-    // it, entered from the first thread message, so that commands reach it through that queue.
-    PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
-    inRun_ = true;
-    dispatcher_->RunMessageVeve();
-    inRun_ = false;
+    timer_ = SetTimer(nullptr, 0, 0, nullptr);
+    while (!dispatcher_->IsStopRequested()) {
+        if (scrollMode_) {
+            FastFrame();
+            continue;
+        }
+        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got == -1) {
+            break;
+        }
+        if (got == 0) {
+            continue;  // WM_QUIT only leads to the stop test
+        }
+        HandleMessage(&msg, true);
+    }
+    KillTimer(nullptr, timer_);
+    timer_ = 0;
     loopEnded_ = true;
     if (threadEnd_) {
         SetEvent(threadEnd_);
@@ -186,38 +199,16 @@ int VeveComponent::Run()
 
 void VeveComponent::OnThreadMessage(MSG*)
 {
-    if (inRun_ && !inOwnLoop_) {
-        inOwnLoop_ = true;
-        RunOwnLoop();
-        inOwnLoop_ = false;
-    }
-}
-
-void VeveComponent::RunOwnLoop()
-{
-    while (!dispatcher_->IsStopRequested()) {
-        if (scrollMode_) {
-            FastFrame();
-            continue;
-        }
-        MSG msg;
-        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-        if (got == -1) {
-            return;  // the dispatcher's loop reports the broken queue
-        }
-        if (got == 0) {
-            continue;
-        }
-        HandleMessage(&msg, true);
-    }
 }
 
 void VeveComponent::HandleMessage(MSG* msg, bool timerTicks)
 {
     TranslateMessage(msg);
     DispatchMessageA(msg);
-    dispatcher_->ProcessMessage(msg);
-    if (timerTicks && !msg->hwnd && msg->message == WM_TIMER) {
+    if (dispatcher_->ProcessMessage(msg) == 0) {
+        return;  // a command wake-up, whose dispatch ran the queue
+    }
+    if (timerTicks && !msg->hwnd && msg->message == WM_TIMER && msg->wParam == timer_) {
         OnTimer();
     }
 }
@@ -375,7 +366,7 @@ int VeveComponent::Refresh()
 
 int VeveComponent::SetBusyText(const char* text)
 {
-    WindowServices* services = host_->GetWindowServices();
+    IWindowServices* services = host_->GetWindowServices();
     return services ? services->SetBusyText(text) : -1;
 }
 
@@ -540,15 +531,24 @@ int VeveComponent::OnUserScrollEnd(intptr_t)
     return 0;
 }
 
+// The hook manager sends 19 and 20 around every move or size loop, of pinned windows too. Only a drag that
+// began may end: a pinned window refused by 19 must not lose its pin (and keep its topmost place) at 20.
 int VeveComponent::OnDragBegin(intptr_t arg)
 {
-    draggedWindow_ = AsWindow(arg);
-    return movers_->DragBegin(draggedWindow_);
+    HWND window = AsWindow(arg);
+    draggedWindow_ = nullptr;
+    const int result = movers_->DragBegin(window);
+    if (result == 0) {
+        draggedWindow_ = window;
+    }
+    return result;
 }
 
 int VeveComponent::OnDragEnd(intptr_t arg)
 {
-    return movers_->DragEnd(AsWindow(arg));
+    const int result = movers_->DragEnd(AsWindow(arg));
+    draggedWindow_ = nullptr;
+    return result;
 }
 
 int VeveComponent::OnMoveToWindow(intptr_t arg)
@@ -700,7 +700,7 @@ int VeveComponent::OnCloseWindow(intptr_t arg)
 
 int VeveComponent::OnMaximizeWindow(intptr_t arg)
 {
-    if (WindowServices* services = host_->GetWindowServices()) {
+    if (IWindowServices* services = host_->GetWindowServices()) {
         services->MaximizeWindow(AsWindow(arg));
     }
     return 0;

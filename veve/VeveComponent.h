@@ -125,7 +125,6 @@ public:
     int OnGetCurrentWindow(intptr_t arg);
 
 private:
-    void RunOwnLoop();
     void FastFrame();
     void HandleMessage(MSG* msg, bool timerTicks);
     void DeleteScroller();
@@ -155,7 +154,6 @@ private:
 
     IVeveUpkeep* upkeep_ = nullptr;
     IVeveMovers* movers_ = nullptr;
-    bool inRun_ = false;
-    bool inOwnLoop_ = false;
+    UINT_PTR timer_ = 0;
     volatile bool exiting_ = false;
 };

@@ -1,7 +1,6 @@
 #include <windows.h>
 
-#include <new>
-
+#include "host/ComponentExports.h"
 #include "host/IHost.h"
 #include "veve/IVeveInfo.h"
 #include "veve/IVeveModel.h"
@@ -19,43 +18,17 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
     return TRUE;
 }
 
+// The host of the component made, kept for the whole library; only that component is ever destroyed here.
 extern "C" int WINAPI CreateVeve(IHost* host, IDispatcher** out, IVeveInfo** info)
 {
-    if (out) {
-        *out = nullptr;
+    const int result = CreateComponentExport<VeveComponent>(host, true, out, info);
+    if (result == 0) {
+        g_host = host;
     }
-    if (info) {
-        *info = nullptr;
-    }
-    if (!host || !out) {
-        return -1;
-    }
-    IDispatcher* dispatcher = host->CreateThreadedDispatcher();
-    if (!dispatcher) {
-        return -1;
-    }
-    VeveComponent* component = new (std::nothrow) VeveComponent(host, dispatcher);
-    if (!component) {
-        host->DestroyDispatcher(dispatcher);
-        return -1;
-    }
-    g_host = host;
-    dispatcher->SetOwner(component);
-    *out = dispatcher;
-    if (info) {
-        *info = component;
-    }
-    return 0;
+    return result;
 }
 
 extern "C" int WINAPI DestroyVeve(IDispatcher* dispatcher)
 {
-    if (!dispatcher || !g_host) {
-        return -1;
-    }
-    IComponent* owner = dispatcher->GetOwner();
-    // The thread ends with its dispatcher, so the component is gone only after nothing can run on it.
-    g_host->DestroyDispatcher(dispatcher);
-    delete static_cast<VeveComponent*>(owner);
-    return 0;
+    return DestroyComponentExport<VeveComponent>(g_host, dispatcher);
 }

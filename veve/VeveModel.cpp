@@ -85,7 +85,9 @@ int VeveModel::SetLength(double length)
     return 0;
 }
 
-double VeveModel::GetPosition() { return position_; }
+// Normalized against the length as it is now: a Veve that shrank (a gap closing) may have left the stored
+// position outside its half-lengths.
+double VeveModel::GetPosition() { return Normalize(position_); }
 
 int VeveModel::SetPosition(double position)
 {
@@ -268,7 +270,7 @@ int VeveModel::ScreenRectToVeve(const RECT* rect, double* out)
     SIZE screen = metrics_->GetScreenSize();
     double cx = screen.cx;
     double cy = screen.cy;
-    out[0] = rect->left / cx + position_;
+    out[0] = rect->left / cx + GetPosition();
     out[1] = rect->top / cy;
     out[2] = (static_cast<double>(rect->right) - rect->left) / cx + out[0];
     out[3] = (static_cast<double>(rect->bottom) - rect->top) / cy + out[1];
@@ -391,6 +393,11 @@ extern "C" int WINAPI NewVeveModel(IVeveModel** out)
     if (!out) {
         return -1;
     }
-    *out = VeveModel::Make();
+    *out = nullptr;
+    try {
+        *out = VeveModel::Make();
+    } catch (...) {
+        return -1;
+    }
     return *out ? 0 : -1;
 }

@@ -7,7 +7,7 @@
 
 #include "host/Commands.h"
 #include "host/Settings.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "veve/IVeveModel.h"
 #include "veve/VeveComponent.h"
 #include "veve/VeveScroller.h"
@@ -108,7 +108,10 @@ int CloseGapMover::Step(IVeveWindow* entry)
         return -1;
     }
     support_->ShiftAround(mid, -step);
-    const double width = rect[2] - rect[0] - step;
+    // The last padding of the gap closes after the vanished place has shrunk to nothing: a place is never
+    // narrower than that (a right edge left of its left edge would read as a place of any width).
+    const double shrunk = rect[2] - rect[0] - step;
+    const double width = shrunk > 0 ? shrunk : 0;
     rect[0] = mid - width / 2;
     rect[2] = rect[0] + width;
     entry->SetRect(rect);
@@ -334,7 +337,7 @@ int VeveMovers::DragEnd(HWND)
 
 int VeveMovers::MaximizeAll()
 {
-    WindowServices* services = component_->Host()->GetWindowServices();
+    IWindowServices* services = component_->Host()->GetWindowServices();
     IVeveModel* model = component_->Model();
     if (!services || !model) {
         return -1;
@@ -355,7 +358,7 @@ int VeveMovers::ArrangeVeveWindows(int flags)
     IVeveUpkeep* upkeep = component_->Upkeep();
     Refresh();
     IVeveWindow* anchor = upkeep->FindCurrentWindow(2);
-    if (WindowServices* services = host->GetWindowServices()) {
+    if (IWindowServices* services = host->GetWindowServices()) {
         services->SetBusyText("Arranging Veve...");
     }
     bool busy = false;

@@ -9,7 +9,7 @@
 #include "common/Text.h"
 #include "host/Commands.h"
 #include "host/Settings.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "managers/ICaptureManager.h"
 #include "managers/IHookManager.h"
 #include "managers/IInputManager.h"
@@ -115,7 +115,7 @@ int VeveScroller::SetupViewMetrics()
     RECT work = {0, 0, 0, 0};
     IScrollerDisplay* display = seams_.display ? seams_.display : PrimaryScrollerDisplay();
     const int width = display->ScreenWidth();
-    WindowServices* services = component_->Host()->GetWindowServices();
+    IWindowServices* services = component_->Host()->GetWindowServices();
     if (!services || services->GetWorkArea(&work) != 0) {
         work = RECT{0, 0, width, GetSystemMetrics(SM_CYSCREEN)};
     }
@@ -129,14 +129,28 @@ int VeveScroller::SetupViewMetrics()
     const int ppi = display->PixelsPerInch();
     const double screenWidth = width > 0 ? width : 1024;
     screensPerInch_ = (ppi > 0 ? ppi : kDefaultPixelsPerInch) / screenWidth;
-    centreOffset_ = static_cast<double>((work.left + work.right) / 2) / screenWidth;
     frameTime_ = refreshPeriod_ / efficiency_;
     return 0;
 }
 
+double VeveScroller::CentreOffset()
+{
+    // Read each time: the task bar can move at any moment, and the screen centre moves with the work area.
+    IScrollerDisplay* display = seams_.display ? seams_.display : PrimaryScrollerDisplay();
+    const int width = display->ScreenWidth();
+    const double screenWidth = width > 0 ? width : 1024;
+    RECT work = {0, 0, width, 0};
+    IWindowServices* services = component_->Host()->GetWindowServices();
+    if (!services || services->GetWorkArea(&work) != 0) {
+        work = RECT{0, 0, width, 0};
+    }
+    return static_cast<double>((work.left + work.right) / 2) / screenWidth;
+}
+
 double VeveScroller::ScreenCentre()
 {
-    return model_ ? model_->GetPosition() + centreOffset_ : centreOffset_;
+    const double c = CentreOffset();
+    return model_ ? model_->GetPosition() + c : c;
 }
 
 bool VeveScroller::Elapsed(DWORD since, double ms)
@@ -340,7 +354,7 @@ void VeveScroller::StickStep()
         return;
     }
     // Not a change of its own: the screen only follows the window that a mover shifted.
-    model_->SetPosition(entry->GetCenterX() - stickOffset_ - centreOffset_);
+    model_->SetPosition(entry->GetCenterX() - stickOffset_ - CentreOffset());
 }
 
 void VeveScroller::FollowPinnedWindows()
@@ -463,7 +477,7 @@ int VeveScroller::ShowView()
 
 void VeveScroller::ParkLayeredWindows()
 {
-    WindowServices* services = component_->Host()->GetWindowServices();
+    IWindowServices* services = component_->Host()->GetWindowServices();
     if (!services) {
         return;
     }
@@ -487,7 +501,7 @@ void VeveScroller::ParkLayeredWindows()
 // meanwhile; the apply does not move it then, and it goes back to where it was.
 void VeveScroller::ReturnParkedWindows()
 {
-    WindowServices* services = component_->Host()->GetWindowServices();
+    IWindowServices* services = component_->Host()->GetWindowServices();
     for (const Parked& p : parked_) {
         if (services && IsWindow(p.window) && !PresentUnpinned(p.window)) {
             services->MoveTopWindow(p.window, p.from.x, p.from.y, kParkFlags);

@@ -97,6 +97,8 @@ public:
     double GetRefreshPeriod() const { return refreshPeriod_; }
     double GetScreensPerInch() const { return screensPerInch_; }
     double ScreenCentre();
+    // The work area's horizontal centre in screen widths, from the work area as it is now.
+    double CentreOffset();
     // Twice the frame time plus 60 ms.
     double RestTime() const { return 2 * frameTime_ + 60; }
 
@@ -133,7 +135,6 @@ private:
     DWORD viewStartTime_ = 0;
     unsigned frames_ = 0;
     double screensPerInch_ = 96.0 / 1024;
-    double centreOffset_ = 0.5;
     double moveDistance_ = 0;
     DWORD lastChangeTime_ = 0;
     DWORD lastHashChangeTime_ = 0;

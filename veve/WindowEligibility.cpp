@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "hook/PseudoMaximize.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "veve/VeveModel.h"
 
 namespace {

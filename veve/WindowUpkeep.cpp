@@ -2,11 +2,13 @@
 
 #include "veve/WindowUpkeep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "host/Commands.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "managers/ICaptureManager.h"
 #include "managers/IHookManager.h"
 #include "strip/IStrip.h"
@@ -99,14 +101,24 @@ private:
     static void DropMover(IVeveWindow* entry) { static_cast<VeveWindow*>(entry)->SetMover(nullptr); }
     int MoveFlags(HWND window, int flags);
     SIZE Screen() { return metrics_->GetScreenSize(); }
-    WindowServices* Services() { return c_->Host()->GetWindowServices(); }
+    IWindowServices* Services() { return c_->Host()->GetWindowServices(); }
     IHookManager* Hooks() { return c_->Host()->GetHookManager(); }
+
+    // A window moved without waiting for its thread still stands where it was until that thread runs again:
+    // reading it back then would undo its place on the Veve. Its place is kept until it has arrived.
+    struct SentWithoutWaiting {
+        HWND window;
+        LONG left;  // where it was sent
+    };
+    bool KeepsSentPlace(IVeveWindow* entry);
+    void ForgetSent(HWND window);
 
     VeveComponent* const c_;
     UpkeepSeams seams_;
     IScreenMetrics* const metrics_;
     DWORD budgetStart_ = 0;
     int budgetDepth_ = 0;
+    std::vector<SentWithoutWaiting> sent_;
 };
 
 // ---- Refresh ----
@@ -173,10 +185,14 @@ void WindowUpkeep::Found(HWND window, const Walk& walk)
     if (entry && static_cast<int>(entry->GetMissingSince() - walk.start) >= 0 &&
         (entry->GetFlags() & VeveWindowMissing)) {
         // Present before this refresh: while the Veve moves, an unpinned window keeps its place on the loop.
-        if (!entry->IsUnpinned() || !walk.moving) {
+        if (!entry->IsUnpinned()) {
+            ForgetSent(window);
+            ReadRect(entry);
+        } else if (!walk.moving && !KeepsSentPlace(entry)) {
             ReadRect(entry);
         }
     } else {
+        ForgetSent(window);
         if (!entry) {
             entry = model->AddWindow(window);
             if (!entry) {
@@ -195,6 +211,30 @@ void WindowUpkeep::Found(HWND window, const Walk& walk)
     }
     entry->SetFlags(flags);
     model->MoveToTail(entry);
+}
+
+bool WindowUpkeep::KeepsSentPlace(IVeveWindow* entry)
+{
+    HWND window = entry->GetHwnd();
+    auto sent = std::find_if(sent_.begin(), sent_.end(), [window](const SentWithoutWaiting& s) {
+        return s.window == window;
+    });
+    if (sent == sent_.end()) {
+        return false;
+    }
+    RECT r;
+    if (GetWindowRect(window, &r) && r.left != sent->left) {
+        return true;  // not there yet
+    }
+    sent_.erase(sent);
+    return false;
+}
+
+void WindowUpkeep::ForgetSent(HWND window)
+{
+    sent_.erase(std::remove_if(sent_.begin(), sent_.end(),
+                               [window](const SentWithoutWaiting& s) { return s.window == window; }),
+                sent_.end());
 }
 
 void WindowUpkeep::ReadRect(IVeveWindow* entry)
@@ -240,7 +280,7 @@ IVeveWindow* WindowUpkeep::FindCurrentWindow(int flags)
     }
     const SIZE screen = Screen();
     RECT work = {0, 0, screen.cx, screen.cy};
-    if (WindowServices* services = Services()) {
+    if (IWindowServices* services = Services()) {
         if (services->GetWorkArea(&work) < 0) {
             work = RECT{0, 0, screen.cx, screen.cy};
         }
@@ -324,8 +364,10 @@ int WindowUpkeep::MoveFlags(HWND window, int flags)
 int WindowUpkeep::ApplyPositions()
 {
     IVeveModel* model = c_->Model();
-    WindowServices* services = Services();
+    IWindowServices* services = Services();
     Budget budget(this);
+    // Every window is sent again now; what an earlier placing sent is out of date.
+    sent_.clear();
     if (model && services) {
         const SIZE screen = Screen();
         VeveCursor cursor;
@@ -344,8 +386,13 @@ int WindowUpkeep::ApplyPositions()
                 const LONG lowest = screen.cy - kTitleKeptVisible;
                 target.top = target.top < -kTopSlack ? -kTopSlack : target.top > lowest ? lowest : target.top;
             }
-            services->MoveTopWindow(window, target.left, target.top,
-                                    MoveFlags(window, MovePseudoMaximize | MoveOwnedWindows));
+            const int flags = MoveFlags(window, MovePseudoMaximize | MoveOwnedWindows);
+            if (services->MoveTopWindow(window, target.left, target.top, flags) == 0 && (flags & MoveAsync)) {
+                RECT now;
+                if (GetWindowRect(window, &now) && now.left != target.left) {
+                    sent_.push_back(SentWithoutWaiting{window, target.left});
+                }
+            }
         }
     }
     RefreshWindows();
@@ -356,7 +403,7 @@ int WindowUpkeep::ApplyPositions()
 int WindowUpkeep::MoveIntoArea(IVeveWindow* entry, const RECT* area)
 {
     Budget budget(this);  // inside RestoreAllWindows, that one's
-    WindowServices* services = Services();
+    IWindowServices* services = Services();
     if (!entry || !area || !services) {
         return -1;
     }
@@ -432,7 +479,7 @@ BOOL CALLBACK WindowUpkeep::RestoreMinimized(HWND window, LPARAM param)
     // A window whose thread does not answer gets its new placement posted, without waiting; its style change
     // would wait for it, so it keeps its style (the placement's flag alone says how it restores).
     const bool mayWait = restore->self->MayWaitFor(window);
-    WindowServices* services = restore->self->Services();
+    IWindowServices* services = restore->self->Services();
     if (!services) {
         return TRUE;
     }

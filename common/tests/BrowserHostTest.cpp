@@ -14,7 +14,7 @@
 #include "common/Raii.h"
 #include "common/RefCounted.h"
 #include "common/WebBrowserHost.h"
-#include "host/Messages.h"
+#include "common/Messages.h"
 #include "testsupport/StandInMshtml.h"
 #include "testsupport/StandInWebBrowser.h"
 

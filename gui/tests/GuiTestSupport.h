@@ -177,12 +177,38 @@ private:
     HBRUSH brush_ = nullptr;
 };
 
-// Every listener notification, in order, as text ("OnCommand 3 0").
-class RecordingListener : public DefaultWindowListener {
+// What a recording double has seen, in order, as text; `react` (when set) runs on each call as it is noted.
+class CallRecord {
 public:
     std::vector<std::string> calls;
-    int paintAnswer = -1;
     std::function<void(const std::string&)> react;
+
+    // The calls that start with `prefix`.
+    std::vector<std::string> Only(const std::string& prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& c : calls) {
+            if (c.compare(0, prefix.size(), prefix) == 0) {
+                out.push_back(c);
+            }
+        }
+        return out;
+    }
+
+protected:
+    void Note(const std::string& call)
+    {
+        calls.push_back(call);
+        if (react) {
+            react(call);
+        }
+    }
+};
+
+// Every listener notification, in order, as text ("OnCommand 3 0").
+class RecordingListener : public DefaultWindowListener, public CallRecord {
+public:
+    int paintAnswer = -1;
 
     void OnDestroy() override { Note("OnDestroy"); }
     void OnCommand(int id, int code) override { Note("OnCommand " + std::to_string(id) + " " + std::to_string(code)); }
@@ -201,35 +227,12 @@ public:
     }
     void OnLButtonDown(int x, int y) override { Note("OnLButtonDown " + std::to_string(x) + " " + std::to_string(y)); }
     void OnLButtonUp(int x, int y) override { Note("OnLButtonUp " + std::to_string(x) + " " + std::to_string(y)); }
-
-    // The calls that start with `prefix`.
-    std::vector<std::string> Only(const std::string& prefix) const
-    {
-        std::vector<std::string> out;
-        for (const std::string& c : calls) {
-            if (c.compare(0, prefix.size(), prefix) == 0) {
-                out.push_back(c);
-            }
-        }
-        return out;
-    }
-
-private:
-    void Note(const std::string& call)
-    {
-        calls.push_back(call);
-        if (react) {
-            react(call);
-        }
-    }
 };
 
 // A behaviour that records what reaches it and serves properties 1 and 2 and command 7 of a test kind.
-class RecordingBehaviour : public ControlBehaviourBase {
+class RecordingBehaviour : public ControlBehaviourBase, public CallRecord {
 public:
-    std::vector<std::string> calls;
     std::map<int, intptr_t> properties;
-    std::function<void(const std::string&)> react;
     bool keepsText = false;
     std::string text;
     float borderBlend = -1.0f;  // negative: none
@@ -298,26 +301,6 @@ public:
         }
         *out = borderBlend;
         return 0;
-    }
-
-    std::vector<std::string> Only(const std::string& prefix) const
-    {
-        std::vector<std::string> out;
-        for (const std::string& c : calls) {
-            if (c.compare(0, prefix.size(), prefix) == 0) {
-                out.push_back(c);
-            }
-        }
-        return out;
-    }
-
-private:
-    void Note(const std::string& call)
-    {
-        calls.push_back(call);
-        if (react) {
-            react(call);
-        }
     }
 };
 

@@ -11,6 +11,7 @@
 #include "common/RefCounted.h"
 #include "gui/GuiManager.h"
 #include "gui/IGuiManager.h"
+#include "gui/IWindowListener.h"
 
 // What the tests of the built-in control kinds share: a small skin, a recording listener, a shown skinned window
 // with a manager, real input and painting into a DIB.
@@ -54,20 +55,10 @@ private:
     std::map<int, TestImage*> images_;
 };
 
-class RecordingListener : public NotCounted<IWindowListener> {
+// The commands and the clicks on the window itself that reach its listener.
+class RecordingListener : public DefaultWindowListener {
 public:
-    void OnDestroy() override {}
     void OnCommand(int id, int code) override { commands.push_back({id, code}); }
-    void OnShown() override {}
-    void OnHidden() override {}
-    void OnOwnedShown(ISkinWindow*) override {}
-    void OnOwnedHidden(ISkinWindow*) override {}
-    void OnSize(int, int) override {}
-    void OnTimer(int) override {}
-    void OnEnterSizeMove() override {}
-    void OnExitSizeMove() override {}
-    void OnCtlColor(HDC, int, COLORREF*, COLORREF*, HBRUSH*) override {}
-    int PaintBackground(HDC, int, int) override { return -1; }
     void OnLButtonDown(int x, int y) override { downs.push_back({x, y}); }
     void OnLButtonUp(int x, int y) override { ups.push_back({x, y}); }
 

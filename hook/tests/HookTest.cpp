@@ -12,7 +12,7 @@
 
 #include "HookTestSupport.h"
 #include "hook/PseudoMaximize.h"
-#include "host/Messages.h"
+#include "common/Messages.h"
 
 namespace {
 
@@ -26,18 +26,18 @@ protected:
     {
         MSG msg;
         PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the target reports to this thread's queue
-        ready_ = hooks_.Load() && standIn_.Start();
+        ready_ = hooks_.Load("MWHook.dll") && standIn_.Start();
         if (ready_) {
-            hooks_.SetHookNotifyThread(standIn_.threadId());
-            hooks_.SetHookHotKeys(kHotKeys);
-            hooks_.SetHookKeySwallowing(TRUE);
-            hooks_.SetHookRunValue(kRunValue);
+            hooks_.SetNotifyThread(standIn_.threadId());
+            hooks_.SetHotKeys(kHotKeys);
+            hooks_.SetKeySwallowing(TRUE);
+            hooks_.SetRunValue(kRunValue);
             ready_ = hooks_.InstallHooks() == 0 && target_.Start();
         }
     }
     static void TearDownTestSuite()
     {
-        if (hooks_.module) {
+        if (hooks_.IsLoaded()) {
             hooks_.UninstallHooks();
         }
         target_.Stop();
@@ -47,11 +47,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(ready_) << "hook library, stand-in thread or target did not start";
-        ASSERT_NE(hooks_.module, nullptr) << "the library was already removed";
-        hooks_.SetHookEnabled(TRUE);
-        hooks_.SetHookKeySwallowing(TRUE);
-        hooks_.SetHookHotKeys(kHotKeys);
-        hooks_.SetHookRunValue(kRunValue);
+        ASSERT_TRUE(hooks_.IsLoaded()) << "the library was already removed";
+        hooks_.SetEnabled(TRUE);
+        hooks_.SetKeySwallowing(TRUE);
+        hooks_.SetHotKeys(kHotKeys);
+        hooks_.SetRunValue(kRunValue);
         standIn_.Clear();
         TheObserver().Pump();
         TheObserver().Clear();
@@ -61,21 +61,21 @@ protected:
     HWND Edge() const { return target_.window(kTargetEdge); }
 
     static bool ready_;
-    static HookLibrary hooks_;
+    static HookDll hooks_;
     static HookManagerStandIn standIn_;
     static TargetProcess target_;
 };
 
 bool HookInOtherProcess::ready_ = false;
-HookLibrary HookInOtherProcess::hooks_;
+HookDll HookInOtherProcess::hooks_;
 HookManagerStandIn HookInOtherProcess::standIn_;
 TargetProcess HookInOtherProcess::target_;
 
 TEST_F(HookInOtherProcess, LibraryRunsInsideTheTarget)
 {
     EXPECT_EQ(target_.Command(kCmdIsHookLoaded), 1);
-    EXPECT_EQ(hooks_.SetHookHotKeys(nullptr), -1);
-    EXPECT_EQ(hooks_.SetHookRunValue(0x10000), -1);
+    EXPECT_EQ(hooks_.SetHotKeys(nullptr), -1);
+    EXPECT_EQ(hooks_.SetRunValue(0x10000), -1);
 }
 
 // --- wheel ------------------------------------------------------------------------------------------------------
@@ -94,7 +94,7 @@ TEST_F(HookInOtherProcess, WheelNotchIsReportedAndStillReachesTheWindow)
     SetCursorPos(r.left + 300, r.top + 200);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "delta " << c.delta << " enabled " << c.enabled);
-        hooks_.SetHookEnabled(c.enabled);
+        hooks_.SetEnabled(c.enabled);
         standIn_.Clear();
         TheObserver().Clear();
         SendMouse(MOUSEEVENTF_WHEEL, static_cast<DWORD>(c.delta));
@@ -182,7 +182,7 @@ TEST_F(HookInOtherProcess, WindowEventsReachTheManagerThread)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HWND w = target_.window(c.window);
-        hooks_.SetHookEnabled(c.enabled);
+        hooks_.SetEnabled(c.enabled);
         ASSERT_TRUE(target_.Sync(w));
         standIn_.Clear();
         c.act(w);
@@ -256,8 +256,8 @@ TEST_F(HookInOtherProcess, HotKeyIsSwallowedInBothDirections)
     ASSERT_TRUE(target_.MakeForeground(Main()));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.typed << " enabled " << c.enabled << " swallowing " << c.swallowing);
-        hooks_.SetHookEnabled(c.enabled);
-        hooks_.SetHookKeySwallowing(c.swallowing);
+        hooks_.SetEnabled(c.enabled);
+        hooks_.SetKeySwallowing(c.swallowing);
         TheObserver().Clear();
         for (const char* k = c.typed; *k; k += k[2] ? 3 : 2) {
             SendKey(KeyOf(k[0]), k[1] == '-');
@@ -360,7 +360,7 @@ TEST_F(HookInOtherProcess, RightClicksAtTheLeftRightAndTopEdgesAreConsumed)
     ShowWindow(Edge(), SW_SHOWNA);
     ASSERT_TRUE(target_.MakeForeground(Edge()));
     for (BOOL enabled : {TRUE, FALSE}) {
-        hooks_.SetHookEnabled(enabled);
+        hooks_.SetEnabled(enabled);
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << " enabled " << enabled);
             EdgeClick click = {};
@@ -396,8 +396,8 @@ TEST_F(HookInOtherProcess, ActivationIsHonouredOnlyWithTheRunValue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        hooks_.SetHookRunValue(c.installed);
-        hooks_.SetHookEnabled(c.enabled);
+        hooks_.SetRunValue(c.installed);
+        hooks_.SetEnabled(c.enabled);
         ASSERT_TRUE(target_.MakeForeground(Main()));
         SendNotifyMessageA(Main(), WM_SYSCOMMAND, c.command, reinterpret_cast<LPARAM>(Second()));
         ASSERT_TRUE(target_.Sync(Main()));

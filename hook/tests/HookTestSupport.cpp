@@ -3,9 +3,8 @@
 #include "HookTestSupport.h"
 
 #include <cstring>
-#include <type_traits>
 
-#include "host/Messages.h"
+#include "common/Messages.h"
 #include "testsupport/PeExports.h"
 
 Observer& TheObserver()
@@ -38,31 +37,6 @@ bool Observer::Saw(int window, UINT message, WPARAM wParam) const
         }
     }
     return false;
-}
-
-bool HookLibrary::Load()
-{
-    module = LoadLibraryA(BesideProgram("MWHook.dll").c_str());
-    if (!module) {
-        return false;
-    }
-    auto bind = [this](auto& fn, WORD ordinal) {
-        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
-            reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
-        return fn != nullptr;
-    };
-    return bind(InstallHooks, kInstallHooksOrdinal) && bind(UninstallHooks, kUninstallHooksOrdinal) &&
-           bind(SetHookNotifyThread, kSetHookNotifyThreadOrdinal) && bind(SetHookEnabled, kSetHookEnabledOrdinal) &&
-           bind(SetHookKeySwallowing, kSetHookKeySwallowingOrdinal) &&
-           bind(SetHookHotKeys, kSetHookHotKeysOrdinal) && bind(SetHookRunValue, kSetHookRunValueOrdinal);
-}
-
-void HookLibrary::Free()
-{
-    if (module) {
-        FreeLibrary(module);
-        module = nullptr;
-    }
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "HookTargetProtocol.h"
 #include "hook/HookApi.h"
+#include "hook/HookDll.h"
 
 // Waits, handling this thread's messages, until done() holds or the limit passes; false on the limit.
 template <class F>
@@ -48,20 +49,6 @@ bool PollUntil(F done, DWORD limitMs)
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
 }
-
-// MWHook.DLL loaded into this process and bound by ordinal, as the hook manager binds it.
-struct HookLibrary {
-    bool Load();
-    void Free();
-    HMODULE module = nullptr;
-    InstallHooksFn InstallHooks = nullptr;
-    UninstallHooksFn UninstallHooks = nullptr;
-    SetHookNotifyThreadFn SetHookNotifyThread = nullptr;
-    SetHookEnabledFn SetHookEnabled = nullptr;
-    SetHookKeySwallowingFn SetHookKeySwallowing = nullptr;
-    SetHookHotKeysFn SetHookHotKeys = nullptr;
-    SetHookRunValueFn SetHookRunValue = nullptr;
-};
 
 // Plays the hook manager's thread: a thread with a message queue that keeps every thread message it gets.
 class HookManagerStandIn {

@@ -9,27 +9,20 @@
 #include "host/ProgramFolder.h"
 #include "host/System.h"
 #include "loopfiles/IVeveStore.h"
+#include "testsupport/StandInModules.h"
 
 namespace {
 
 // A loop store that knows only its loops folder.
-struct FolderStore : IVeveStore {
+struct FolderStore : StandInVeveStore {
     std::string folder;
-    int LoadPlugins(const char*) override { return -1; }
     int UnloadPlugins() override { return 0; }
-    IVeveModel* ReadVeveFile(const char*) override { return nullptr; }
-    int WriteVeveFile(IVeveModel*, const char*) override { return -1; }
-    int LaunchVeveWindows(IVeveModel*, const char*) override { return -1; }
     int CaptureVeveWindows(IVeveModel*, int) override { return 0; }
-    IAppHandler* FindAppHandler(const char*) override { return nullptr; }
     int GetMyLoopsFolder(char* buffer, int length) override
     {
         lstrcpynA(buffer, folder.c_str(), length);
         return 0;
     }
-    int GetVeveFileInfo(const char*, VeveFileInfo*) override { return -1; }
-    bool HasAppHandler(HWND) override { return false; }
-    bool AppHandlerHasDocuments(HWND) override { return false; }
 };
 
 FolderStore store;

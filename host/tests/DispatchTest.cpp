@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <vector>
 
-#include "TestHost.h"
+#include "testsupport/StandInRoutingHost.h"
 #include "host/CommandQueue.h"
 #include "host/MessageWait.h"
-#include "host/Messages.h"
+#include "common/Messages.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ struct DispatchFixture : testing::Test {
         host.DestroyDispatcher(main);
         CommandQueue::Close();
     }
-    TestHost host;
+    StandInRoutingHost host;
     RecordingComponent component;
     Dispatcher* main = nullptr;
 };
@@ -326,6 +327,86 @@ TEST_F(DispatchFixture, ForgedWakeUpsFromAnotherProcessDoNothing)
     caller.join();
 }
 
+// Records posted while a wake-up is still queued need none of their own; dispatching the one wake-up runs all
+// of them, and the loop's ProcessMessage that follows runs nothing again.
+TEST_F(DispatchFixture, ABurstOfPostsWakesTheThreadOnceAndRunsOnce)
+{
+    std::thread poster([&] {
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(0, main->Post(7, i));
+        }
+    });
+    poster.join();
+    MSG msg;
+    std::vector<MSG> wakeUps;
+    while (PeekMessageA(&msg, nullptr, WM_MW_COMMAND, WM_MW_COMMAND, PM_REMOVE)) {
+        wakeUps.push_back(msg);
+    }
+    ASSERT_EQ(1u, wakeUps.size());
+    EXPECT_EQ(0, component.calls);
+    DispatchMessageA(&wakeUps[0]);
+    EXPECT_EQ(5, component.calls);
+    EXPECT_EQ(0, main->ProcessMessage(&wakeUps[0]));
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(5, component.calls);
+    // The next record wakes the thread again.
+    std::thread([&] { EXPECT_EQ(0, main->Post(7, 9)); }).join();
+    EXPECT_TRUE(PumpUntil([&] { return component.calls == 6; }));
+}
+
+// A window procedure that runs while an Execute waits (the wait pumps it) may Execute too: each wait gets its
+// own answer, not the other's.
+TEST_F(DispatchFixture, AnExecuteInsideAnotherExecutesWaitGetsItsOwnAnswer)
+{
+    QueueThread first, second;
+    ThreadDispatcher a(&host, first.id(), first.handle());
+    ThreadDispatcher b(&host, second.id(), second.handle());
+    RecordingComponent ca, cb;
+    ca.result = 100;
+    cb.result = 200;
+    a.SetOwner(&ca);
+    b.SetOwner(&cb);
+    a.RegisterCommand(3, kEcho);
+    b.RegisterCommand(4, kEcho);
+    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, window);
+    HANDLE innerBegan = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> outerAnswered{false};
+    int inner = 0;
+    struct Nest {
+        ThreadDispatcher* b;
+        int* inner;
+    } nest = {&b, &inner};
+    SetPropA(window, "nest", &nest);
+    SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM p, LPARAM l) -> LRESULT {
+        if (m == WM_USER) {
+            Nest* n = static_cast<Nest*>(GetPropA(w, "nest"));
+            *n->inner = n->b->Execute(4, 2);
+            return 0;
+        }
+        return DefWindowProcA(w, m, p, l);
+    }));
+    // The outer command asks for the inner Execute and answers while the inner one still waits.
+    ca.onCall = [&] {
+        PostMessageA(window, WM_USER, 0, 0);  // pumped by the wait: 0 to 0x400
+        WaitForSingleObject(innerBegan, 5000);
+        outerAnswered = true;
+    };
+    cb.onCall = [&] {
+        SetEvent(innerBegan);
+        while (!outerAnswered) {
+            Sleep(1);
+        }
+        Sleep(20);  // the outer answer is set meanwhile
+    };
+    EXPECT_EQ(101, a.Execute(3, 1));
+    EXPECT_EQ(202, inner);
+    // And the thread's reply event is still good for the next one.
+    EXPECT_EQ(105, a.Execute(3, 5));
+    DestroyWindow(window);
+    CloseHandle(innerBegan);
+}
+
 TEST_F(DispatchFixture, ProcessMessageTakesOnlyOurWakeUps)
 {
     MSG msg = {};
@@ -398,6 +479,34 @@ TEST_F(DispatchFixture, ClosingAQueueAnswersWaitersAndFreesPosts)
     EXPECT_EQ(-1, result);
     EXPECT_EQ(1, c.calls);
     CloseHandle(block);
+}
+
+// A message sent to the waiting thread is answered during the wait; "all" waits for every handle.
+TEST(WaitWithMessages, AnswersSentMessagesAndWaitsForAllWhenAsked)
+{
+    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, window);
+    HANDLE events[2] = {CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<bool> answered{false};
+    std::thread other([&] {
+        SetWindowTextA(window, "sent");  // a message sent to the waiting thread
+        answered = true;
+        SetEvent(events[1]);
+        Sleep(30);
+        SetEvent(events[0]);
+    });
+    EXPECT_EQ(WAIT_OBJECT_0, WaitWithMessages(2, events, TRUE, 5000));
+    other.join();
+    EXPECT_TRUE(answered);
+    char text[8] = {};
+    GetWindowTextA(window, text, sizeof text);
+    EXPECT_STREQ("sent", text);
+    ResetEvent(events[0]);
+    EXPECT_EQ(WAIT_OBJECT_0 + 1, WaitWithMessages(2, events, FALSE, 5000));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_FAILED), WaitWithMessages(-1, events, FALSE, 10));
+    DestroyWindow(window);
+    CloseHandle(events[0]);
+    CloseHandle(events[1]);
 }
 
 TEST(WaitWithMessages, TimesOutAndLeavesCommandWakeUpsQueued)

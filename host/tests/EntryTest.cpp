@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FakeGui.h"
-#include "TestHost.h"
+#include "testsupport/StandInRoutingHost.h"
 #include "host/CommandQueue.h"
 #include "host/Entry.h"
 #include "host/ProgramEnvironment.h"
@@ -22,6 +22,7 @@
 #include "resources/ResourceManager.h"
 #include "loopfiles/IVeveStore.h"
 #include "testsupport/TestRegistry.h"
+#include "testsupport/StandInModules.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST(EntryRules, FullScreenWindowAtTheCorner)
 }
 
 // A host that records what the proxy window hands out.
-class RecordingHost : public TestHost {
+class RecordingHost : public StandInRoutingHost {
 public:
     int Post(int cmd, intptr_t arg) override
     {
@@ -368,18 +369,9 @@ int WINAPI DropStore(IVeveStore*)
     return ++destroyedStores, 0;
 }
 
-struct EmptyStore final : IVeveStore {
+struct EmptyStore final : StandInVeveStore {
     int LoadPlugins(const char* folder) override { return plugins = folder, 0; }
     int UnloadPlugins() override { return 0; }
-    IVeveModel* ReadVeveFile(const char*) override { return nullptr; }
-    int WriteVeveFile(IVeveModel*, const char*) override { return -1; }
-    int LaunchVeveWindows(IVeveModel*, const char*) override { return -1; }
-    int CaptureVeveWindows(IVeveModel*, int) override { return -1; }
-    IAppHandler* FindAppHandler(const char*) override { return nullptr; }
-    int GetMyLoopsFolder(char*, int) override { return -1; }
-    int GetVeveFileInfo(const char*, VeveFileInfo*) override { return -1; }
-    bool HasAppHandler(HWND) override { return false; }
-    bool AppHandlerHasDocuments(HWND) override { return false; }
     std::string plugins;
 };
 

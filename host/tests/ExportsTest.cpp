@@ -45,6 +45,46 @@ TEST(ModuleExports, EveryLibraryExportsItsContract)
     }
 }
 
+// The modules still to come refuse, and a refusal leaves no out-parameter holding what the caller had in it.
+TEST(ModuleExports, StubsRefuseAndNullTheirOutParameters)
+{
+    typedef int(WINAPI * CreateWithTwo)(void*, void**, void**);
+    typedef int(WINAPI * CreateWithOne)(void*, void**);
+    typedef int(WINAPI * CreateWithOneAndIn)(void*, void**, void*);
+    const struct {
+        const char* file;
+        WORD ordinal;
+        int outs;   // 1 or 2 out-parameters
+        bool in;    // a third, input parameter
+    } cases[] = {
+        {"Strip.dll", 1, 2, false},
+        {"Dial.dll", 1, 1, false},
+        {"Quintar.dll", 3, 1, true},
+    };
+    for (const auto& c : cases) {
+        HMODULE lib = LoadLibraryA(BesideProgram(c.file).c_str());
+        ASSERT_NE(nullptr, lib) << c.file;
+        FARPROC proc = GetProcAddress(lib, MAKEINTRESOURCEA(c.ordinal));
+        ASSERT_NE(nullptr, proc) << c.file;
+        void* first = reinterpret_cast<void*>(1);
+        void* second = reinterpret_cast<void*>(1);
+        int result = 0;
+        if (c.outs == 2) {
+            result = reinterpret_cast<CreateWithTwo>(proc)(nullptr, &first, &second);
+        } else if (c.in) {
+            second = nullptr;
+            result = reinterpret_cast<CreateWithOneAndIn>(proc)(nullptr, &first, nullptr);
+        } else {
+            second = nullptr;
+            result = reinterpret_cast<CreateWithOne>(proc)(nullptr, &first);
+        }
+        EXPECT_EQ(-1, result) << c.file;
+        EXPECT_EQ(nullptr, first) << c.file;
+        EXPECT_EQ(nullptr, second) << c.file;
+        FreeLibrary(lib);
+    }
+}
+
 std::string Lower(std::string text)
 {
     for (char& c : text) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "TestHost.h"
+#include "testsupport/StandInRoutingHost.h"
 #include "host/CommandQueue.h"
 #include "host/Settings.h"
 #include "host/System.h"

@@ -20,6 +20,7 @@
 #include "common/ObjectFactory.h"
 #include "common/Text.h"
 #include "loopfiles/IVeveStore.h"
+#include "testsupport/StandInModules.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -220,18 +221,9 @@ int WINAPI CreateCapture(IDispatcher** out, ICaptureManager**)
 }
 int WINAPI CreateHook(IDispatcher** out, IHookManager**) { return MakeComponent(moduleHost, "Hook", true, false, out); }
 
-struct FakeStore final : IVeveStore {
+struct FakeStore final : StandInVeveStore {
     int LoadPlugins(const char*) override { return 0; }
     int UnloadPlugins() override { return 0; }
-    IVeveModel* ReadVeveFile(const char*) override { return nullptr; }
-    int WriteVeveFile(IVeveModel*, const char*) override { return -1; }
-    int LaunchVeveWindows(IVeveModel*, const char*) override { return -1; }
-    int CaptureVeveWindows(IVeveModel*, int) override { return -1; }
-    IAppHandler* FindAppHandler(const char*) override { return nullptr; }
-    int GetMyLoopsFolder(char*, int) override { return -1; }
-    int GetVeveFileInfo(const char*, VeveFileInfo*) override { return -1; }
-    bool HasAppHandler(HWND) override { return false; }
-    bool AppHandlerHasDocuments(HWND) override { return false; }
 };
 
 int WINAPI CreateStore(IHost*, IVeveStore** out)

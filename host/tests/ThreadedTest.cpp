@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TestHost.h"
+#include "testsupport/StandInRoutingHost.h"
 #include "host/Commands.h"
 #include "host/ThreadedDispatcher.h"
 
@@ -30,6 +30,10 @@ struct ThreadedComponent : IComponent {
     {
         Note("ThreadInit");
         thread = GetCurrentThreadId();
+        if (holdThreadInit) {
+            inThreadInit = true;
+            WaitForSingleObject(holdThreadInit, 5000);
+        }
         return threadInitResult;
     }
     int Run() override
@@ -69,6 +73,8 @@ struct ThreadedComponent : IComponent {
 
     IDispatcher* dispatcher;
     int threadInitResult = 0;
+    HANDLE holdThreadInit = nullptr;
+    std::atomic<bool> inThreadInit{false};
     std::atomic<int> ticks{0}, apps{0}, quits{0};
     std::atomic<DWORD> thread{0}, handledOn{0};
     std::mutex m;
@@ -88,7 +94,7 @@ bool WaitFor(const std::function<bool()>& done, DWORD ms = 5000)
 }
 
 struct ThreadedFixture : testing::Test {
-    TestHost host;
+    StandInRoutingHost host;
     ThreadedDispatcher* d = new ThreadedDispatcher(&host);
     ThreadedComponent c{d};
     void SetUp() override
@@ -135,6 +141,24 @@ TEST_F(ThreadedFixture, RunsTheComponentOnItsThreadInOrder)
     EXPECT_TRUE(d->IsStopRequested());
     EXPECT_EQ((std::vector<std::string>{"Init", "ThreadInit", "Run", "ThreadExit"}), c.Calls());
     EXPECT_EQ(-1, d->Execute(5, 1));  // ended
+}
+
+// The host posts its first commands as soon as a thread is seen started: they wait for the loop, and a refused
+// start leaves no queue behind.
+TEST_F(ThreadedFixture, CommandsSentDuringThreadInitWaitForTheLoop)
+{
+    HANDLE hold = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    c.holdThreadInit = hold;
+    ASSERT_EQ(0, d->GetWorker()->Start());
+    ASSERT_TRUE(WaitFor([&] { return c.inThreadInit.load(); }));
+    EXPECT_EQ(0, d->Post(5, 4));
+    EXPECT_EQ(0u, c.handledOn.load());
+    SetEvent(hold);
+    EXPECT_TRUE(WaitFor([&] { return c.handledOn.load() == c.thread.load(); }));
+    EXPECT_EQ(0, d->GetWorker()->RequestStop());
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(d->GetWorker()->GetHandle(), 5000));
+    EXPECT_EQ(-1, d->Post(5, 4));  // the loop has ended: nothing is accepted that would not run
+    CloseHandle(hold);
 }
 
 TEST_F(ThreadedFixture, ThreadInitRefusalSkipsRunAndExit)

@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
-#include "TestHost.h"
+#include "testsupport/StandInRoutingHost.h"
 #include "host/Commands.h"
 #include "host/TrayMenu.h"
 
 namespace {
 
 // Records every command the tray sends, and how (E for Execute, P for Post).
-struct RecordingHost : TestHost {
+struct RecordingHost : StandInRoutingHost {
     struct Sent {
         char how;
         int cmd;

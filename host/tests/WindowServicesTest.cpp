@@ -2,28 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <set>
 
-#include "TestHost.h"
 #include "hook/PseudoMaximize.h"
 #include "host/CommandQueue.h"
 #include "host/Commands.h"
+#include "host/IWindowServices.h"
 #include "host/WindowServices.h"
+#include "testsupport/StandInRoutingHost.h"
 
 namespace {
 
 // A host whose heap is counted and which answers the two commands window services send.
-struct ServicesHost : TestHost {
+struct ServicesHost : StandInRoutingHost {
     void* Alloc(int size) override
     {
-        void* p = TestHost::Alloc(size);
+        void* p = StandInRoutingHost::Alloc(size);
         live.insert(p);
         return p;
     }
     int Free(void* p) override
     {
         live.erase(p);
-        return TestHost::Free(p);
+        return StandInRoutingHost::Free(p);
     }
     int Execute(int cmd, intptr_t arg) override
     {
@@ -85,7 +88,66 @@ struct ServicesFixture : testing::Test {
     void SetUp() override { GetMaximizedRect(&maximized); }
 };
 
+// The table slot of a virtual operation, read from its member pointer as the compiler lays it out (the Itanium
+// C++ ABI of this tool chain: one plus the byte offset in the table); -1 for an operation that is not virtual.
+template <class Member>
+int SlotOf(Member member)
+{
+    struct Layout {
+        uintptr_t ptr;
+        ptrdiff_t adjust;
+    };
+    static_assert(sizeof(Member) == sizeof(Layout), "a member pointer is a pointer and an adjustment");
+    Layout layout;
+    std::memcpy(&layout, &member, sizeof layout);
+    return (layout.ptr & 1) ? static_cast<int>((layout.ptr - 1) / sizeof(void*)) : -1;
+}
+
 }  // namespace
+
+// Other modules call the window services through the table only: its order is theirs.
+TEST(WindowServicesTable, SlotsStandInTheirOrder)
+{
+    typedef IWindowServices I;
+    const struct {
+        const char* name;
+        int slot;
+    } slots[] = {
+        {"EnumMonitors", SlotOf(&I::EnumMonitors)},
+        {"FitRect", SlotOf(&I::FitRect)},
+        {"IsPseudoMaximized", SlotOf(&I::IsPseudoMaximized)},
+        {"EndPseudoMaximize", SlotOf(&I::EndPseudoMaximize)},
+        {"MoveTopWindow", SlotOf(&I::MoveTopWindow)},
+        {"GetWorkArea", SlotOf(&I::GetWorkArea)},
+        {"GetMonitorCoverage", SlotOf(&I::GetMonitorCoverage)},
+        {"MaximizeWindow", SlotOf(&I::MaximizeWindow)},
+        {"GetFullScreenWindow", SlotOf(&I::GetFullScreenWindow)},
+        {"GetModulePath", SlotOf(&I::GetModulePath)},
+        {"QueryVeveModel", SlotOf(&I::QueryVeveModel)},
+        {"WaitWithMessages", SlotOf(&I::WaitWithMessages)},
+        {"SetWindowFlags", SlotOf(&I::SetWindowFlags)},
+        {"GetWindowFlags", SlotOf(&I::GetWindowFlags)},
+        {"RemoveWindowFlags", SlotOf(&I::RemoveWindowFlags)},
+        {"SetBusyText", SlotOf(&I::SetBusyText)},
+        {"DropDataObject", SlotOf(&I::DropDataObject)},
+        {"GetHookRunValue", SlotOf(&I::GetHookRunValue)},
+    };
+    for (size_t i = 0; i < sizeof slots / sizeof slots[0]; ++i) {
+        EXPECT_EQ(static_cast<int>(i), slots[i].slot) << slots[i].name;
+    }
+
+    // The host's object answers there: slot 11, called through its table as another module's code does.
+    StandInRoutingHost host;
+    WindowServices services(&host);
+    IWindowServices* shared = &services;
+    typedef DWORD(__attribute__((thiscall)) * WaitSlot)(IWindowServices*, int, const HANDLE*, BOOL, DWORD);
+    void** table = *reinterpret_cast<void***>(shared);
+    HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), reinterpret_cast<WaitSlot>(table[11])(shared, 1, &never, FALSE, 0));
+    SetEvent(never);
+    EXPECT_EQ(WAIT_OBJECT_0, reinterpret_cast<WaitSlot>(table[11])(shared, 1, &never, FALSE, 0));
+    CloseHandle(never);
+}
 
 TEST_F(ServicesFixture, FitRectMovesIntoTheAreaAndCentresWhatIsTooWide)
 {

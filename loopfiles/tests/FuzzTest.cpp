@@ -85,12 +85,12 @@ TEST(LoopFileFuzz, DamagedFilesNeverCrashHangOrBloatTheReader)
         }
         char name[32];
         FormatText(name, sizeof name, "%04d.lp", n++);
-        ASSERT_TRUE(WriteBytesToFile(corpus + "\\" + name, damaged));
+        ASSERT_TRUE(WriteBytesTo(corpus + "\\" + name, damaged));
     }
     for (const LoopBytes& seed : seeds) {
         char name[32];
         FormatText(name, sizeof name, "%04d.lp", n++);
-        WriteBytesToFile(corpus + "\\" + name, seed.Bytes());
+        WriteBytesTo(corpus + "\\" + name, seed.Bytes());
     }
 
     char program[MAX_PATH];
@@ -115,7 +115,7 @@ TEST(LoopFileFuzz, DamagedFilesNeverCrashHangOrBloatTheReader)
     EXPECT_EQ(WAIT_OBJECT_0, waited) << "the reader hung";
     EXPECT_EQ(0u, code) << "2: memory above the bound; anything else: a crash";
     EXPECT_TRUE(ListFolder(temp).empty()) << "every data file went with its loop";
-    RemoveFolderTree(folder);
+    RemoveTree(folder);
 }
 
 }  // namespace

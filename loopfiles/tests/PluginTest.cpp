@@ -24,7 +24,7 @@ std::string ProgramFolder()
 
 std::vector<std::string> ReadLines(const std::string& path)
 {
-    std::vector<uint8_t> bytes = ReadBytesOfFile(path);
+    std::vector<uint8_t> bytes = ReadBytesFrom(path);
     std::vector<std::string> lines;
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
     for (std::string line; std::getline(in, line);) {
@@ -55,7 +55,7 @@ protected:
             DestroyWindow(w);
         }
         SetEnvironmentVariableA("MW_TEST_PLUGIN_LOG", nullptr);
-        RemoveFolderTree(folder);
+        RemoveTree(folder);
     }
 
     void Install(const char* plugin, const char* as = nullptr)
@@ -108,7 +108,7 @@ TEST_F(PluginTest, LoadingFollowsTheContract)
         {"zpl_noitems", false, {"zpl_noitems:Register", "zpl_noitems:Free"}},
     };
     for (const Case& c : cases) {
-        RemoveFolderTree(plugins);
+        RemoveTree(plugins);
         CreateDirectoryA(plugins.c_str(), nullptr);
         ClearCalls();
         Install(c.plugin);
@@ -127,7 +127,7 @@ TEST_F(PluginTest, FoldersWithoutPlugins)
     EXPECT_EQ(-1, kit->store.LoadPlugins(plugins.c_str())) << "no .zpl file";
     EXPECT_EQ(-1, kit->store.LoadPlugins((folder + "\\missing").c_str()));
     EXPECT_EQ(-1, kit->store.LoadPlugins(nullptr));
-    WriteBytesToFile(plugins + "\\broken.zpl", {'M', 'Z', 0, 0, 1, 2, 3});
+    WriteBytesTo(plugins + "\\broken.zpl", {'M', 'Z', 0, 0, 1, 2, 3});
     EXPECT_EQ(0, kit->store.LoadPlugins(plugins.c_str())) << "a file that does not load is skipped";
     EXPECT_EQ(nullptr, kit->store.FindAppHandler("MwTestWindowA"));
     HWND a = MakeWindow("MwTestWindowA", "alpha");
@@ -216,7 +216,7 @@ TEST_F(PluginTest, CapturingAsksEachWindowsHandler)
     ASSERT_EQ(0, kit->store.CaptureVeveWindows(model.Get(), VeveCaptureDocuments));
     std::string first = Text(a, &IVeveWindow::GetDataFile);
     EXPECT_EQ(0u, first.find(temp)) << first;
-    std::vector<uint8_t> docs = ReadBytesOfFile(first);
+    std::vector<uint8_t> docs = ReadBytesFrom(first);
     EXPECT_EQ("documents of alpha", std::string(docs.begin(), docs.end()));
     EXPECT_EQ("(unset)", Text(b, &IVeveWindow::GetDataFile)) << "a handler without documents";
     ASSERT_EQ(0, kit->store.CaptureVeveWindows(model.Get(), VeveCaptureDocuments));
@@ -254,7 +254,7 @@ TEST_F(PluginTest, RelaunchRestoresEveryWindowThenEndsEachOnce)
     Ref<IVeveModel> model =
         LoopOf(host.get(), {"MwTestWindowA", "MwTestWindowB", nullptr, "Unknown", "MwTestWindowA", "MwTestWindowA"});
     std::string docs = temp + "\\packed.bin";
-    WriteBytesToFile(docs, {1, 2, 3});
+    WriteBytesTo(docs, {1, 2, 3});
     model->First(nullptr)->SetDataFile(docs.c_str());
     std::string unpackTo = folder + "\\Work.lp's files";
     std::vector<std::string> expected = {"zpl_good:Register", "zpl_good:Unpack MwTestWindowA " + unpackTo + " 0"};
@@ -339,7 +339,7 @@ TEST_F(PluginTest, PellamExportsMakeAStoreWithoutAHost)
     const int32_t rect[4] = {0, 0, 10, 10};
     b.Record(3, rect, "t", "c", "s", {}, nullptr);
     std::string path = folder + "\\shell.lp";
-    WriteBytesToFile(path, b.Bytes());
+    WriteBytesTo(path, b.Bytes());
     VeveFileInfo info = {};
     EXPECT_EQ(0, store->GetVeveFileInfo(path.c_str(), &info));
     EXPECT_DOUBLE_EQ(3.0, info.length);

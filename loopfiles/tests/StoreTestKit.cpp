@@ -19,18 +19,23 @@
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
-StoreTestHost::StoreTestHost(bool withVideo) : mainThread_(GetCurrentThreadId()), services_(this)
+StoreTestHost::StoreTestHost(bool withVideo) : services_(this)
 {
     InitializeCriticalSection(&lock_);
-    if (withVideo && CreateVideoDevice(&video_) != 0) {
-        video_ = nullptr;
+    mainThreadId = GetCurrentThreadId();
+    enabled = true;
+    mode = 1;
+    interactive = true;
+    windowServices = &services_;
+    if (withVideo && CreateVideoDevice(&video) != 0) {
+        video = nullptr;
     }
 }
 
 StoreTestHost::~StoreTestHost()
 {
-    if (video_) {
-        video_->Release();
+    if (video) {
+        video->Release();
     }
     DeleteCriticalSection(&lock_);
 }
@@ -167,73 +172,9 @@ std::string MakeTestFolder(const char* name)
     GetTempPathA(sizeof temp, temp);
     char folder[MAX_PATH];
     FormatText(folder, sizeof folder, "%smw_loopfiles_%s_%lu", temp, name, GetCurrentProcessId());
-    RemoveFolderTree(folder);
+    RemoveTree(folder);
     CreateDirectoryA(folder, nullptr);
     return folder;
-}
-
-void RemoveFolderTree(const std::string& folder)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = found.cFileName;
-            if (name == "." || name == "..") {
-                continue;
-            }
-            std::string path = folder + "\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveFolderTree(path);
-            } else {
-                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(path.c_str());
-            }
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
-std::vector<std::string> ListFolder(const std::string& folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = found.cFileName;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    return names;
-}
-
-bool WriteBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) {
-        return false;
-    }
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
-std::vector<uint8_t> ReadBytesOfFile(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        uint8_t block[4096];
-        size_t n;
-        while ((n = fread(block, 1, sizeof block, f)) > 0) {
-            bytes.insert(bytes.end(), block, block + n);
-        }
-        fclose(f);
-    }
-    return bytes;
 }
 
 namespace {

@@ -6,43 +6,25 @@
 #include <vector>
 
 #include "host/IHost.h"
-#include "host/WindowServices.h"
 #include "loopfiles/StoreEnvironment.h"
 #include "loopfiles/VeveStore.h"
+#include "testsupport/StandInHost.h"
+#include "testsupport/StandInWindowServices.h"
+#include "testsupport/TestFiles.h"
 #include "veve/IVeveModel.h"
 #include "video/IVideoDevice.h"
 
 // A host with what the loop store asks of one: new loop models, window services whose busy texts are noted,
 // and optionally the real video device (for thumbnails).
-class StoreTestHost : public IHost {
+class StoreTestHost : public StandInHost {
 public:
     explicit StoreTestHost(bool withVideo);
-    ~StoreTestHost();
+    ~StoreTestHost() override;
 
     std::vector<std::string> BusyTexts();
 
-    int SetResourceProvider(int) override { return -1; }
-    IGuiManager* GetGui() override { return nullptr; }
-    IResourceManager* GetResources() override { return nullptr; }
-    IVideoDevice* GetVideo() override { return video_; }
-    int Execute(int, intptr_t) override { return -1; }
     int Post(int cmd, intptr_t arg) override;
-    DWORD GetMainThreadId() override { return mainThread_; }
-    IDispatcher* CreateDispatcher() override { return nullptr; }
-    IDispatcher* CreateThreadedDispatcher() override { return nullptr; }
-    int DestroyDispatcher(IDispatcher*) override { return -1; }
-    bool IsEnabled() override { return true; }
-    Settings* GetSettings() override { return nullptr; }
     IVeveModel* CreateVeveModel() override;
-    IVeveStore* GetLoadSave() override { return nullptr; }
-    int GetMode() override { return 1; }
-    WindowServices* GetWindowServices() override { return &services_; }
-    IInputManager* GetInputManager() override { return nullptr; }
-    ICaptureManager* GetCaptureManager() override { return nullptr; }
-    IStrip* GetStrip() override { return nullptr; }
-    IHookManager* GetHookManager() override { return nullptr; }
-    IVeveInfo* GetVeveInfo() override { return nullptr; }
-    int GetRegistryPath(char*, int) override { return -1; }
     void* Alloc(int size) override { return malloc(size); }
     int Free(void* block) override
     {
@@ -50,13 +32,9 @@ public:
         return 0;
     }
     char* StrDup(const char* text) override { return text ? _strdup(text) : nullptr; }
-    HANDLE GetShutdownEvent() override { return nullptr; }
-    bool IsInteractiveMode() override { return true; }
 
 private:
-    DWORD mainThread_;
-    IVideoDevice* video_ = nullptr;
-    WindowServices services_;
+    StandInWindowServices services_;
     CRITICAL_SECTION lock_;
     std::vector<std::string> busy_;
 };
@@ -123,10 +101,6 @@ private:
 };
 
 std::string MakeTestFolder(const char* name);
-void RemoveFolderTree(const std::string& folder);
-std::vector<std::string> ListFolder(const std::string& folder);
-bool WriteBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadBytesOfFile(const std::string& path);
 // A small picture of one colour, encoded.
 std::vector<uint8_t> MakePng(int width, int height, uint8_t r, uint8_t g, uint8_t b);
 std::vector<uint8_t> MakeJpeg(int width, int height, uint8_t r, uint8_t g, uint8_t b);

@@ -30,13 +30,13 @@ protected:
     {
         kit.reset();
         host.reset();
-        RemoveFolderTree(folder);
+        RemoveTree(folder);
     }
 
     std::string Put(const char* name, const LoopBytes& bytes)
     {
         std::string path = folder + "\\" + name;
-        EXPECT_TRUE(WriteBytesToFile(path, bytes.Bytes()));
+        EXPECT_TRUE(WriteBytesTo(path, bytes.Bytes()));
         return path;
     }
     Ref<IVeveModel> Read(const std::string& path) { return Ref<IVeveModel>(kit->store.ReadVeveFile(path.c_str())); }
@@ -266,7 +266,7 @@ TEST_F(LoopFileTest, OlderVersionsReadTheirRecords)
         char file[MAX_PATH] = "";
         EXPECT_EQ(c.dataFile ? 0 : -1, w->GetDataFile(file, sizeof file)) << c.name;
         if (c.dataFile) {
-            EXPECT_EQ(data, ReadBytesOfFile(file));
+            EXPECT_EQ(data, ReadBytesFrom(file));
             EXPECT_EQ(0u, std::string(file).find(temp)) << file;
         }
         model.Reset();
@@ -328,13 +328,13 @@ TEST_F(WrittenLoopTest, RoundTripOnThisScreenAndAfterTheScreenChanged)
     for (size_t i = 0; i < docBytes.size(); ++i) {
         docBytes[i] = static_cast<uint8_t>(i * 7);
     }
-    WriteBytesToFile(docs, docBytes);
+    WriteBytesTo(docs, docBytes);
     a->SetDataFile(docs.c_str());
 
     std::string path = folder + "\\Work.old.lp";
     ASSERT_EQ(0, kit->store.WriteVeveFile(model.Get(), path.c_str()));
     EXPECT_STREQ("Work", model->GetName());
-    std::vector<uint8_t> bytes = ReadBytesOfFile(path);
+    std::vector<uint8_t> bytes = ReadBytesFrom(path);
     ASSERT_GE(bytes.size(), 30u);
     const uint8_t start[] = {'L', 'P', 3, 0, 0, 0, 0x00, 0x0C, 0, 0, 0x00, 0xFD, 0xFF, 0xFF, 3, 0, 0, 0,
                              0, 0, 0, 0, 0x00, 0x04, 0, 0, 0x00, 0x03, 0, 0};
@@ -378,7 +378,7 @@ TEST_F(WrittenLoopTest, RoundTripOnThisScreenAndAfterTheScreenChanged)
         EXPECT_NEAR(GetBValue(colour), GetBValue(pixel), 24) << std::hex << colour << " " << pixel;
         char file[MAX_PATH] = "";
         ASSERT_EQ(0, first->GetDataFile(file, sizeof file));
-        EXPECT_EQ(docBytes, ReadBytesOfFile(file));
+        EXPECT_EQ(docBytes, ReadBytesFrom(file));
     }
 }
 
@@ -408,7 +408,7 @@ TEST_F(WrittenLoopTest, LengthAndPositionInPixelsOfTheWritingScreen)
     model->SetPosition(-0.75);
     std::string path = folder + "\\pixels.lp";
     ASSERT_EQ(0, kit->store.WriteVeveFile(model.Get(), path.c_str()));
-    std::vector<uint8_t> b = ReadBytesOfFile(path);
+    std::vector<uint8_t> b = ReadBytesFrom(path);
     ASSERT_EQ(30u, b.size());
     auto u32 = [&](size_t at) { return uint32_t(b[at]) | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; };
     EXPECT_EQ(2560u, u32(6));
@@ -434,16 +434,16 @@ TEST_F(WrittenLoopTest, AFailedSaveLeavesThePreviousLoop)
     std::string path = folder + "\\keep.lp";
     std::vector<uint8_t> previous = {'o', 'l', 'd', ' ', 'l', 'o', 'o', 'p'};
     for (int64_t failAt : {0, 10, 30, 60, 150}) {
-        WriteBytesToFile(path, previous);
+        WriteBytesTo(path, previous);
         kit->env->written = 0;
         kit->env->failAfterBytes = failAt;
         EXPECT_EQ(-1, kit->store.WriteVeveFile(model.Get(), path.c_str())) << failAt;
-        EXPECT_EQ(previous, ReadBytesOfFile(path)) << failAt;
+        EXPECT_EQ(previous, ReadBytesFrom(path)) << failAt;
         EXPECT_EQ(std::vector<std::string>({"keep.lp", "temp"}), ListFolder(folder)) << failAt;
     }
     kit->env->failAfterBytes = -1;
     EXPECT_EQ(-1, kit->store.WriteVeveFile(nullptr, path.c_str()));
-    EXPECT_EQ(previous, ReadBytesOfFile(path)) << "a null model touches nothing";
+    EXPECT_EQ(previous, ReadBytesFrom(path)) << "a null model touches nothing";
     EXPECT_EQ(-1, kit->store.WriteVeveFile(model.Get(), (folder + "\\no such folder\\x.lp").c_str()));
     EXPECT_EQ(0, kit->store.WriteVeveFile(model.Get(), path.c_str()));
     Ref<IVeveModel> back = Read(path);

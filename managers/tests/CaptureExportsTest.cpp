@@ -3,44 +3,38 @@
 #include <gtest/gtest.h>
 
 #include "CaptureFakes.h"
+#include "ManagerExports.h"
 #include "host/Commands.h"
 #include "managers/ICaptureManager.h"
 
 namespace {
 
-typedef int(WINAPI* SetHostFn)(IHost*);
-typedef int(WINAPI* CreateFn)(IDispatcher**, ICaptureManager**);
-typedef int(WINAPI* DestroyFn)(IDispatcher*);
-
 // The library's host pointer is global to the loaded module: the whole life of the exports in one test.
 TEST(CaptureManagerExports, CreateAndDestroyByOrdinal)
 {
-    HMODULE lib = LoadLibraryA("Managers.dll");
-    ASSERT_NE(nullptr, lib);
-    auto setHost = reinterpret_cast<SetHostFn>(GetProcAddress(lib, MAKEINTRESOURCEA(1)));
-    auto create = reinterpret_cast<CreateFn>(GetProcAddress(lib, MAKEINTRESOURCEA(4)));
-    auto destroy = reinterpret_cast<DestroyFn>(GetProcAddress(lib, MAKEINTRESOURCEA(5)));
-    ASSERT_TRUE(setHost && create && destroy);
+    ManagerExports<ICaptureManager> exports(4);
+    ASSERT_NE(nullptr, exports.lib);
+    ASSERT_TRUE(exports.Bound());
 
     CaptureHost host;
     IDispatcher* dispatcher = reinterpret_cast<IDispatcher*>(0x1);
     ICaptureManager* capture = reinterpret_cast<ICaptureManager*>(0x1);
-    EXPECT_EQ(-1, create(&dispatcher, &capture)) << "no host yet";
+    EXPECT_EQ(-1, exports.create(&dispatcher, &capture)) << "no host yet";
     EXPECT_EQ(nullptr, dispatcher);
     EXPECT_EQ(nullptr, capture);
-    ASSERT_EQ(0, setHost(&host));
-    EXPECT_EQ(-1, create(nullptr, &capture));
-    EXPECT_EQ(-1, destroy(nullptr));
+    ASSERT_EQ(0, exports.setHost(&host));
+    EXPECT_EQ(-1, exports.create(nullptr, &capture));
+    EXPECT_EQ(-1, exports.destroy(nullptr));
 
     host.giveThreadedDispatcher = false;
     capture = reinterpret_cast<ICaptureManager*>(0x1);
-    EXPECT_EQ(-1, create(&dispatcher, &capture)) << "the host gave no dispatcher";
+    EXPECT_EQ(-1, exports.create(&dispatcher, &capture)) << "the host gave no dispatcher";
     EXPECT_EQ(nullptr, dispatcher);
     EXPECT_EQ(nullptr, capture);
     EXPECT_EQ(0, host.dispatchersMade);
     host.giveThreadedDispatcher = true;
 
-    ASSERT_EQ(0, create(&dispatcher, &capture));
+    ASSERT_EQ(0, exports.create(&dispatcher, &capture));
     ASSERT_NE(nullptr, dispatcher);
     ASSERT_NE(nullptr, capture);
     EXPECT_TRUE(dispatcher->IsThreaded());
@@ -64,20 +58,20 @@ TEST(CaptureManagerExports, CreateAndDestroyByOrdinal)
 
     // Made without the query interface, and another component's dispatcher, which is refused untouched.
     IDispatcher* second = nullptr;
-    ASSERT_EQ(0, create(&second, nullptr));
+    ASSERT_EQ(0, exports.create(&second, nullptr));
     FakeDispatcher foreign;
     struct OtherComponent : MainThreadComponent {
         int Init() override { return 0; }
         int OnTimer() override { return 0; }
     } other;
     foreign.SetOwner(&other);
-    EXPECT_EQ(-1, destroy(&foreign));
+    EXPECT_EQ(-1, exports.destroy(&foreign));
 
-    EXPECT_EQ(0, destroy(dispatcher));
-    EXPECT_EQ(0, destroy(second));
+    EXPECT_EQ(0, exports.destroy(dispatcher));
+    EXPECT_EQ(0, exports.destroy(second));
     EXPECT_EQ(2, host.dispatchersMade);
     EXPECT_EQ(2, host.dispatchersDestroyed);
-    FreeLibrary(lib);
+    FreeLibrary(exports.lib);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "CaptureFakes.h"
 #include "host/Commands.h"
-#include "host/WindowServices.h"
+#include "testsupport/StandInWindowServices.h"
 #include "managers/CaptureManager.h"
 #include "veve/VeveModel.h"
 
@@ -338,43 +338,11 @@ std::vector<DWORD> ScreenPixels(const RECT& r)
     return pixels;
 }
 
-class Notepad {
-public:
-    Notepad()
-    {
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        char command[] = "notepad.exe";
-        if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
-            return;
-        }
-        WaitForInputIdle(process_.hProcess, 10000);
-        WaitUntil([&] {
-            window_ = FindProcessWindow(process_.dwProcessId);
-            return window_ != nullptr;
-        }, 15000);
-    }
-    ~Notepad()
-    {
-        if (process_.hProcess) {
-            TerminateProcess(process_.hProcess, 0);
-            WaitForSingleObject(process_.hProcess, 5000);
-            CloseHandle(process_.hThread);
-            CloseHandle(process_.hProcess);
-        }
-    }
-    HWND Get() const { return window_; }
-
-private:
-    PROCESS_INFORMATION process_ = {};
-    HWND window_ = nullptr;
-};
-
 TEST_F(CaptureTest, NotepadOnScreenIsCopiedAsTheScreenShowsIt)
 {
-    Notepad notepad;
-    ASSERT_NE(nullptr, notepad.Get()) << "no notepad window";
-    HWND window = notepad.Get();
+    OtherApplication notepad("notepad.exe");
+    ASSERT_NE(nullptr, notepad.Window()) << "no notepad window";
+    HWND window = notepad.Window();
     SetWindowPos(window, HWND_TOPMOST, 40, 60, 360, 260, SWP_SHOWWINDOW);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
     RECT rect;
@@ -704,10 +672,10 @@ TEST_F(CaptureTest, SnapshotShowsTheDesktopOnlyWhileNothingCoversIt)
     EXPECT_EQ(1, snapshot->GetRefCount());
 
     FakeHookManager hook;
-    hook.windowMoving = true;
-    host.hook = &hook;
+    hook.moving = true;
+    host.hookManager = &hook;
     EXPECT_EQ(-1, manager.SnapshotDesktop()) << "a window is being moved";
-    host.hook = nullptr;
+    host.hookManager = nullptr;
 
     // A window over the desktop: it must be parked before the snapshot, and is not in it.
     TestWindow::Look red;

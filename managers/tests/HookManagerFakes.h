@@ -11,21 +11,24 @@
 
 #include "ManagersFakes.h"
 #include "host/ThreadedDispatcher.h"
-#include "host/WindowServices.h"
+#include "testsupport/StandInWindowServices.h"
 #include "managers/HookEnvironment.h"
 #include "veve/IVeveModel.h"
 
 // A host for components on their own threads: posts are recorded under a lock, the mode can change while the
 // component runs, and the dispatchers are real (threaded ones too).
-class ThreadSafeHost : public IHost {
+class ThreadSafeHost : public StandInHost {
 public:
-    ThreadSafeHost() : shutdown_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) { SetDefaultSettings(&settings); }
-    ~ThreadSafeHost() { CloseHandle(shutdown_); }
+    ThreadSafeHost()
+    {
+        SetDefaultSettings(&settings);
+        settingsBlock = &settings;
+        shutdownEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        mode = HostModeNormal;
+    }
+    ~ThreadSafeHost() override { CloseHandle(shutdownEvent); }
 
     Settings settings;
-    std::atomic<int> mode{HostModeNormal};
-    IStrip* strip = nullptr;
-    WindowServices* services = nullptr;
     bool giveDispatcher = true;
     std::atomic<int> dispatchersMade{0};
     std::atomic<int> dispatchersDestroyed{0};
@@ -63,10 +66,6 @@ public:
         return true;
     }
 
-    int SetResourceProvider(int) override { return -1; }
-    IGuiManager* GetGui() override { return nullptr; }
-    IResourceManager* GetResources() override { return nullptr; }
-    IVideoDevice* GetVideo() override { return nullptr; }
     int Execute(int cmd, intptr_t arg) override { return Post(cmd, arg); }
     int Post(int cmd, intptr_t arg) override
     {
@@ -74,8 +73,8 @@ public:
         posts_.push_back({cmd, arg});
         return 0;
     }
+    // Every thread is the main one: the hook manager's commands run where they are sent.
     DWORD GetMainThreadId() override { return GetCurrentThreadId(); }
-    IDispatcher* CreateDispatcher() override { return nullptr; }
     IDispatcher* CreateThreadedDispatcher() override
     {
         if (!giveDispatcher) {
@@ -94,25 +93,9 @@ public:
         return 0;
     }
     bool IsEnabled() override { return mode != 0; }
-    Settings* GetSettings() override { return &settings; }
-    IVeveModel* CreateVeveModel() override { return nullptr; }
-    IVeveStore* GetLoadSave() override { return nullptr; }
-    int GetMode() override { return mode; }
-    WindowServices* GetWindowServices() override { return services; }
-    IInputManager* GetInputManager() override { return nullptr; }
-    ICaptureManager* GetCaptureManager() override { return nullptr; }
-    IStrip* GetStrip() override { return strip; }
-    IHookManager* GetHookManager() override { return nullptr; }
-    IVeveInfo* GetVeveInfo() override { return nullptr; }
-    int GetRegistryPath(char*, int) override { return -1; }
-    void* Alloc(int) override { return nullptr; }
-    int Free(void*) override { return -1; }
-    char* StrDup(const char*) override { return nullptr; }
-    HANDLE GetShutdownEvent() override { return shutdown_; }
     bool IsInteractiveMode() override { return mode == HostModeNormal || mode == HostModeScrolling; }
 
 private:
-    HANDLE shutdown_;
     std::mutex m_;
     std::vector<Posted> posts_;
 };
@@ -178,9 +161,9 @@ private:
 };
 
 // Window services whose coverage and Veve copy the test sets; the rest is the real thing.
-class FakeWindowServices : public WindowServices {
+class FakeWindowServices : public StandInWindowServices {
 public:
-    explicit FakeWindowServices(IHost* host) : WindowServices(host) {}
+    explicit FakeWindowServices(IHost* host) : StandInWindowServices(host) {}
 
     std::map<HWND, float> coverage;
     IVeveModel* model = nullptr;  // handed out with a new reference, as the Veve's copy would be

@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "HookManagerFakes.h"
+#include "ManagerExports.h"
 #include "managers/IHookManager.h"
 
 namespace {
-
-typedef int(WINAPI* SetHostFn)(IHost*);
-typedef int(WINAPI* CreateHookFn)(IDispatcher**, IHookManager**);
-typedef int(WINAPI* DestroyFn)(IDispatcher*);
 
 struct OtherComponent : MainThreadComponent {
     int Init() override { return 0; }
@@ -18,27 +15,24 @@ struct OtherComponent : MainThreadComponent {
 
 TEST(ManagersLibrary, HookManagerExportsByOrdinal)
 {
-    HMODULE lib = LoadLibraryA("Managers.dll");
-    ASSERT_NE(nullptr, lib);
-    auto setHost = reinterpret_cast<SetHostFn>(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCEA(1))));
-    auto create = reinterpret_cast<CreateHookFn>(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCEA(6))));
-    auto destroy = reinterpret_cast<DestroyFn>(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCEA(7))));
-    ASSERT_TRUE(setHost && create && destroy);
+    ManagerExports<IHookManager> exports(6);
+    ASSERT_NE(nullptr, exports.lib);
+    ASSERT_TRUE(exports.Bound());
 
     ThreadSafeHost host;
-    ASSERT_EQ(0, setHost(&host));
+    ASSERT_EQ(0, exports.setHost(&host));
     IDispatcher* dispatcher = reinterpret_cast<IDispatcher*>(0x1);
     IHookManager* query = reinterpret_cast<IHookManager*>(0x1);
-    EXPECT_EQ(-1, create(nullptr, &query));
+    EXPECT_EQ(-1, exports.create(nullptr, &query));
     EXPECT_EQ(nullptr, query);
 
     host.giveDispatcher = false;
-    EXPECT_EQ(-1, create(&dispatcher, &query)) << "the host gave no dispatcher";
+    EXPECT_EQ(-1, exports.create(&dispatcher, &query)) << "the host gave no dispatcher";
     EXPECT_EQ(nullptr, dispatcher);
     EXPECT_EQ(nullptr, query);
     host.giveDispatcher = true;
 
-    ASSERT_EQ(0, create(&dispatcher, &query));
+    ASSERT_EQ(0, exports.create(&dispatcher, &query));
     ASSERT_NE(nullptr, dispatcher);
     ASSERT_NE(nullptr, query);
     EXPECT_TRUE(dispatcher->IsThreaded());
@@ -56,15 +50,15 @@ TEST(ManagersLibrary, HookManagerExportsByOrdinal)
     ThreadedDispatcher* foreign = static_cast<ThreadedDispatcher*>(host.CreateThreadedDispatcher());
     OtherComponent other;
     foreign->SetOwner(&other);
-    EXPECT_EQ(-1, destroy(foreign));
+    EXPECT_EQ(-1, exports.destroy(foreign));
     EXPECT_EQ(0, host.dispatchersDestroyed.load());
     host.DestroyDispatcher(foreign);
 
-    EXPECT_EQ(-1, destroy(nullptr));
-    EXPECT_EQ(0, destroy(dispatcher));
+    EXPECT_EQ(-1, exports.destroy(nullptr));
+    EXPECT_EQ(0, exports.destroy(dispatcher));
     EXPECT_EQ(2, host.dispatchersDestroyed.load());
     EXPECT_EQ(nullptr, GetModuleHandleA("MWHook.DLL")) << "freed with the component";
-    FreeLibrary(lib);
+    FreeLibrary(exports.lib);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "FakeHookDll.h"
 #include "HookManagerFakes.h"
 #include "hook/PseudoMaximize.h"
-#include "host/Messages.h"
+#include "common/Messages.h"
 #include "managers/HookManager.h"
 #include "testsupport/PeExports.h"
 #include "veve/VeveModel.h"
@@ -129,8 +129,8 @@ struct HookManagerDirect : testing::Test {
     {
         ASSERT_NE(nullptr, state);
         ResetState(state);
-        host.services = &services;
-        host.strip = &strip;
+        host.windowServices = &services;
+        host.stripQuery = &strip;
         Make();
     }
     void Make()
@@ -219,7 +219,7 @@ TEST_F(HookManagerDirect, ThreadInitHandsTheLibraryEverySwitchBeforeItInstalls)
 
 TEST_F(HookManagerDirect, MakesItsOwnRunValueWithoutWindowServices)
 {
-    host.services = nullptr;
+    host.windowServices = nullptr;
     Make();
     EXPECT_EQ(0, manager->ThreadInit());
     EXPECT_NE(0u, state->runValue);
@@ -360,10 +360,10 @@ TEST_F(HookManagerDirect, WindowsRefusedOnceAreNotFollowedLater)
     TestWindow a, b, plain;
     env.AddVeveWindow(a.get());
     env.AddVeveWindow(b.get());
-    strip.visible = true;
+    strip.shown = strip.visibleOrShowing = true;
     env.foreground = a.get();
     Tick(100000);
-    strip.visible = false;
+    strip.shown = strip.visibleOrShowing = false;
     Tick(100010);
     EXPECT_TRUE(Moves().empty()) << "refused while the Strip was visible, and not again";
 
@@ -710,7 +710,7 @@ struct HookManagerThread : testing::Test {
     {
         ASSERT_NE(nullptr, state);
         ResetState(state);
-        host.services = &services;
+        host.windowServices = &services;
         Start(OptionsFor(&env, path));
     }
     void Start(const HookManager::Options& options)
@@ -834,7 +834,7 @@ struct RealHookLibrary : HookManagerThread {
     void SetUp() override
     {
         ASSERT_EQ(nullptr, GetModuleHandleA("MWHook.DLL")) << "loaded before the manager";
-        host.services = &services;
+        host.windowServices = &services;
         HookManager::Options options;
         options.environment = &env;  // the library's path stays the default
         Start(options);

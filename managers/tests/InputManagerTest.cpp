@@ -41,8 +41,8 @@ struct World {
     DWORD start = kStart;
     World()
     {
-        host.hook = &hook;
-        host.strip = &strip;
+        host.hookManager = &hook;
+        host.stripQuery = &strip;
     }
 };
 
@@ -146,7 +146,7 @@ TEST(InputManagerEdge, Protections)
         {"ProtectScrolling: a window dragged to the edge scrolls after the response time",
          [](World& w) {
              w.host.settings.ProtectScrolling = 1;
-             w.hook.windowMoving = true;
+             w.hook.moving = true;
          },
          {{0, {kRight, kMidY}, {}, {}}, {299, {kRight, kMidY}, {}, {}}, {300, {kRight, kMidY}, {}, {kBegin}}}},
         {"ProtectScrolling: an OLE drag to the edge scrolls after the response time",
@@ -162,7 +162,7 @@ TEST(InputManagerEdge, Protections)
          },
          {{0, {0, kMidY}, {}, {kBegin}, -7.0f}}},
         {"no protection: the strip visible or showing blocks edge scrolling",
-         [](World& w) { w.strip.visible = true; },
+         [](World& w) { w.strip.shown = w.strip.visibleOrShowing = true; },
          {{0, {0, kMidY}, {}, {}}, {300, {0, kMidY}, {}, {}}, {1000, {0, kMidY}, {}, {}, 0.0f}}},
         {"ProtectStrip without the key never shows the strip", [](World& w) { w.host.settings.ProtectStrip = 1; },
          {{0, {640, 0}, {}, {}}, {600, {640, 0}, {}, {}}, {2000, {640, 0}, {}, {}}}},
@@ -193,7 +193,7 @@ TEST(InputManagerTopEdge, RestingAtTheTopShowsTheStripAndRepeatsEverySecond)
           {3400, {640, 0}, {}, {kShowStrip}}}},
         {"5 % of the width does nothing", nullptr,
          {{0, {64, 0}, {}, {}}, {600, {64, 0}, {}, {}}, {2000, {64, 0}, {}, {}}}},
-        {"a window being moved does nothing", [](World& w) { w.hook.windowMoving = true; },
+        {"a window being moved does nothing", [](World& w) { w.hook.moving = true; },
          {{0, {640, 0}, {}, {}}, {600, {640, 0}, {}, {}}, {2000, {640, 0}, {}, {}}}},
         {"the HoverUntilDisplay setting is the wait", [](World& w) { w.host.settings.HoverUntilDisplay = 50; },
          {{0, {640, 0}, {}, {}}, {50, {640, 0}, {}, {kShowStrip}}}},

@@ -8,6 +8,8 @@
 
 #include "host/Commands.h"
 #include "host/IHost.h"
+#include "testsupport/StandInHost.h"
+#include "testsupport/StandInModules.h"
 #include "host/Settings.h"
 #include "managers/IHookManager.h"
 #include "strip/IStrip.h"
@@ -63,55 +65,32 @@ private:
     IComponent* owner_ = nullptr;
 };
 
-struct FakeHookManager : IHookManager {
-    bool oleDrag = false;
-    bool windowMoving = false;
-    bool scrollTracking = false;
-    bool IsOleDragActive() override { return oleDrag; }
-    bool IsWindowMoving() override { return windowMoving; }
-    bool IsScrollTracking() override { return scrollTracking; }
-    int ActivateWindow(HWND) override { return -1; }
-    HWND GetMovingWindow() override { return nullptr; }
-    int SetKeySwallowing(bool) override { return 0; }
-    int ReportWindowShown(HWND) override { return -1; }
-    int ReportWindowGone(HWND) override { return -1; }
-};
-
-struct FakeStrip : IStrip {
-    bool visible = false;
-    bool IsShown() override { return visible; }
-    bool IsVisibleOrShowing() override { return visible; }
-    int OpenUrl(const char*) override { return -1; }
-    int OpenRelativeUrl(const char*, const char*, int) override { return -1; }
-    int CombineUrl(const char*, const char*, char*) override { return -1; }
-    bool IsFriendWindowVisible() override { return false; }
-};
+typedef StandInHookManager FakeHookManager;
+typedef StandInStrip FakeStrip;
 
 // A host that records every posted command and answers the queries the managers make from plain fields.
-class RecordingHost : public IHost {
+class RecordingHost : public StandInHost {
 public:
-    RecordingHost() { SetDefaultSettings(&settings); }
+    RecordingHost()
+    {
+        SetDefaultSettings(&settings);
+        settingsBlock = &settings;
+        mainThreadId = GetCurrentThreadId();
+        mode = HostModeNormal;  // 0 while disabled
+    }
 
     std::vector<Posted> posts;
     Settings settings;
-    int mode = HostModeNormal;  // 0 while disabled
-    IHookManager* hook = nullptr;
-    IStrip* strip = nullptr;
     bool giveDispatcher = true;
     int dispatchersMade = 0;
     int dispatchersDestroyed = 0;
 
-    int SetResourceProvider(int) override { return -1; }
-    IGuiManager* GetGui() override { return nullptr; }
-    IResourceManager* GetResources() override { return nullptr; }
-    IVideoDevice* GetVideo() override { return nullptr; }
     int Execute(int cmd, intptr_t arg) override { return Post(cmd, arg); }
     int Post(int cmd, intptr_t arg) override
     {
         posts.push_back({cmd, arg});
         return 0;
     }
-    DWORD GetMainThreadId() override { return GetCurrentThreadId(); }
     IDispatcher* CreateDispatcher() override
     {
         if (!giveDispatcher) {
@@ -120,7 +99,6 @@ public:
         ++dispatchersMade;
         return new FakeDispatcher();
     }
-    IDispatcher* CreateThreadedDispatcher() override { return nullptr; }
     int DestroyDispatcher(IDispatcher* dispatcher) override
     {
         if (!dispatcher) {
@@ -131,21 +109,6 @@ public:
         return 0;
     }
     bool IsEnabled() override { return mode != 0; }
-    Settings* GetSettings() override { return &settings; }
-    IVeveModel* CreateVeveModel() override { return nullptr; }
-    IVeveStore* GetLoadSave() override { return nullptr; }
-    int GetMode() override { return mode; }
-    WindowServices* GetWindowServices() override { return nullptr; }
-    IInputManager* GetInputManager() override { return nullptr; }
-    ICaptureManager* GetCaptureManager() override { return nullptr; }
-    IStrip* GetStrip() override { return strip; }
-    IHookManager* GetHookManager() override { return hook; }
-    IVeveInfo* GetVeveInfo() override { return nullptr; }
-    int GetRegistryPath(char*, int) override { return -1; }
-    void* Alloc(int) override { return nullptr; }
-    int Free(void*) override { return -1; }
-    char* StrDup(const char*) override { return nullptr; }
-    HANDLE GetShutdownEvent() override { return nullptr; }
     bool IsInteractiveMode() override { return mode == HostModeNormal || mode == HostModeScrolling; }
 };
 

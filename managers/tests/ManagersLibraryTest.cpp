@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ManagerExports.h"
 #include "ManagersFakes.h"
 #include "host/Commands.h"
 #include "managers/IInputManager.h"
 #include "testsupport/PeExports.h"
 
 namespace {
-
-typedef int(WINAPI* SetHostFn)(IHost*);
-typedef int(WINAPI* CreateFn)(IDispatcher**, void**);
-typedef int(WINAPI* DestroyFn)(IDispatcher*);
 
 TEST(ManagersLibrary, ExportsSevenOrdinalsWithoutNames)
 {
@@ -24,29 +21,26 @@ TEST(ManagersLibrary, ExportsSevenOrdinalsWithoutNames)
 // The whole life of the library in one process: its host pointer is global to the loaded module.
 TEST(ManagersLibrary, InputManagerExportsByOrdinal)
 {
-    HMODULE lib = LoadLibraryA("Managers.dll");
-    ASSERT_NE(nullptr, lib);
-    auto setHost = reinterpret_cast<SetHostFn>(GetProcAddress(lib, MAKEINTRESOURCEA(1)));
-    auto create = reinterpret_cast<CreateFn>(GetProcAddress(lib, MAKEINTRESOURCEA(2)));
-    auto destroy = reinterpret_cast<DestroyFn>(GetProcAddress(lib, MAKEINTRESOURCEA(3)));
-    ASSERT_TRUE(setHost && create && destroy);
+    ManagerExports<void> exports(2);
+    ASSERT_NE(nullptr, exports.lib);
+    ASSERT_TRUE(exports.Bound());
 
     RecordingHost host;
     IDispatcher* dispatcher = reinterpret_cast<IDispatcher*>(0x1);
     void* query = reinterpret_cast<void*>(0x1);
-    EXPECT_EQ(-1, create(&dispatcher, &query)) << "no host yet";
+    EXPECT_EQ(-1, exports.create(&dispatcher, &query)) << "no host yet";
     EXPECT_EQ(nullptr, dispatcher);
     EXPECT_EQ(nullptr, query);
-    EXPECT_EQ(-1, setHost(nullptr));
-    EXPECT_EQ(0, setHost(&host));
-    EXPECT_EQ(-1, create(nullptr, &query));
+    EXPECT_EQ(-1, exports.setHost(nullptr));
+    EXPECT_EQ(0, exports.setHost(&host));
+    EXPECT_EQ(-1, exports.create(nullptr, &query));
 
     host.giveDispatcher = false;
-    EXPECT_EQ(-1, create(&dispatcher, &query)) << "the host gave no dispatcher";
+    EXPECT_EQ(-1, exports.create(&dispatcher, &query)) << "the host gave no dispatcher";
     EXPECT_EQ(nullptr, dispatcher);
     host.giveDispatcher = true;
 
-    ASSERT_EQ(0, create(&dispatcher, &query));
+    ASSERT_EQ(0, exports.create(&dispatcher, &query));
     ASSERT_NE(nullptr, dispatcher);
     ASSERT_NE(nullptr, query);
     IComponent* component = dispatcher->GetOwner();
@@ -60,12 +54,12 @@ TEST(ManagersLibrary, InputManagerExportsByOrdinal)
 
     // The second create has no out2: the query interface is optional.
     IDispatcher* second = nullptr;
-    ASSERT_EQ(0, create(&second, nullptr));
+    ASSERT_EQ(0, exports.create(&second, nullptr));
     EXPECT_EQ(2, host.dispatchersMade);
 
-    EXPECT_EQ(-1, destroy(nullptr));
-    EXPECT_EQ(0, destroy(dispatcher));
-    EXPECT_EQ(0, destroy(second));
+    EXPECT_EQ(-1, exports.destroy(nullptr));
+    EXPECT_EQ(0, exports.destroy(dispatcher));
+    EXPECT_EQ(0, exports.destroy(second));
     EXPECT_EQ(2, host.dispatchersDestroyed);
 
     // A dispatcher whose owner is not an input manager is refused and left alone.
@@ -75,9 +69,9 @@ TEST(ManagersLibrary, InputManagerExportsByOrdinal)
     } other;
     FakeDispatcher foreign;
     foreign.SetOwner(&other);
-    EXPECT_EQ(-1, destroy(&foreign));
+    EXPECT_EQ(-1, exports.destroy(&foreign));
     EXPECT_EQ(2, host.dispatchersDestroyed);
-    FreeLibrary(lib);
+    FreeLibrary(exports.lib);
 }
 
 }  // namespace

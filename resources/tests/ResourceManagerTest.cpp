@@ -10,6 +10,7 @@
 #include "ResourceFixture.h"
 #include "common/tests/PackageTestSupport.h"
 #include "testsupport/PeExports.h"
+#include "testsupport/TestFiles.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ std::string PathOf(IExtractedFile* file)
     char path[MAX_PATH] = "";
     file->GetPath(path, sizeof path);
     return path;
-}
-
-bool Exists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::string Folder(const std::string& path)

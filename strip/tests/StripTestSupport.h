@@ -16,7 +16,8 @@
 #include "host/Dispatcher.h"
 #include "host/IHost.h"
 #include "host/Settings.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
+#include "testsupport/StandInWindowServices.h"
 #include "loopfiles/VeveStore.h"
 #include "managers/IHookManager.h"
 #include "minimap/IVeveMiniMap.h"
@@ -158,9 +159,9 @@ private:
     std::string folder_;
 };
 
-class TestServices : public WindowServices {
+class TestServices : public StandInWindowServices {
 public:
-    explicit TestServices(IHost* host) : WindowServices(host) {}
+    explicit TestServices(IHost* host) : StandInWindowServices(host) {}
     HWND GetFullScreenWindow() override { return fullScreen; }
     IVeveModel* QueryVeveModel(int flags) override;
     int SetBusyText(const char* text) override { return busyTexts.push_back(text), 0; }
@@ -217,7 +218,7 @@ public:
     IVeveModel* CreateVeveModel() override;
     IVeveStore* GetLoadSave() override { return store_; }
     int GetMode() override { return mode; }
-    WindowServices* GetWindowServices() override { return &services_; }
+    IWindowServices* GetWindowServices() override { return &services_; }
     IInputManager* GetInputManager() override { return nullptr; }
     ICaptureManager* GetCaptureManager() override { return nullptr; }
     IStrip* GetStrip() override { return nullptr; }

@@ -390,6 +390,30 @@ TEST_F(MoversTest, ADragOfAWindowOffTheVeveIsRefused)
     EXPECT_EQ(rig.model->GetCount(), 0);
 }
 
+// The hook manager reports the move loops of pinned windows too: their 19 is refused, and the 20 that follows
+// leaves the pin (and the topmost place that came with it) alone, as well as the window dragged before.
+TEST_F(MoversTest, TheEndOfARefusedDragOfAPinnedWindowChangesNothing)
+{
+    IVeveWindow* dragged = rig.Add(1, 0.2, 1.0);
+    ASSERT_EQ(rig.component->OnDragBegin(reinterpret_cast<intptr_t>(Window(1))), 0);
+    ASSERT_EQ(rig.component->OnDragEnd(0), 0);
+    EXPECT_EQ(rig.component->GetDraggedWindow(), nullptr);
+    static_cast<VeveWindow*>(dragged)->SetMover(nullptr);
+    IVeveWindow* pinned = rig.Add(2, 3.0, 3.5);
+    pinned->SetFlags(VeveWindowPinned);
+    rig.Scroller()->SetStickTarget(nullptr);
+    const int count = rig.model->GetCount();
+
+    EXPECT_EQ(rig.component->OnDragBegin(reinterpret_cast<intptr_t>(Window(2))), -1);
+    EXPECT_EQ(rig.component->OnDragEnd(reinterpret_cast<intptr_t>(Window(2))), 0);
+    EXPECT_TRUE(pinned->GetFlags() & VeveWindowPinned);
+    EXPECT_FALSE(dragged->GetFlags() & VeveWindowPinned);
+    EXPECT_EQ(MoverOf(dragged), nullptr);
+    EXPECT_EQ(MoverOf(pinned), nullptr);
+    EXPECT_EQ(rig.Scroller()->GetStickTarget(), nullptr);
+    EXPECT_EQ(rig.model->GetCount(), count);
+}
+
 TEST_F(MoversTest, APlaceholderWhoseWindowWentIsMarkedMissing)
 {
     IVeveWindow* entry = rig.Add(1, 0.2, 1.0);

@@ -1,13 +1,16 @@
 #pragma once
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "host/Commands.h"
 #include "host/IHost.h"
+#include "testsupport/StandInHost.h"
+#include "testsupport/StandInModules.h"
 #include "host/Settings.h"
-#include "host/WindowServices.h"
+#include "testsupport/StandInWindowServices.h"
 #include "managers/IHookManager.h"
 #include "managers/IInputManager.h"
 #include "veve/VeveComponent.h"
@@ -51,26 +54,14 @@ struct Input : IInputManager {
     bool IsEdgeScrolling() override { return false; }
 };
 
-struct Hooks : IHookManager {
-    std::vector<HWND> activated;
-    bool moving = false;
-    bool IsOleDragActive() override { return false; }
-    bool IsWindowMoving() override { return moving; }
-    bool IsScrollTracking() override { return false; }
-    int ActivateWindow(HWND window) override
-    {
-        activated.push_back(window);
-        return 0;
-    }
-    HWND GetMovingWindow() override { return nullptr; }
-    int SetKeySwallowing(bool) override { return 0; }
-    int ReportWindowShown(HWND) override { return 0; }
-    int ReportWindowGone(HWND) override { return 0; }
+// Notes the windows it is asked to activate, and activates them.
+struct Hooks : StandInHookManager {
+    Hooks() { activateResult = 0; }
 };
 
 // Window services that move and maximize nothing; the work area is the whole 1024 x 768 screen.
-struct Services : WindowServices {
-    explicit Services(IHost* host) : WindowServices(host) {}
+struct Services : StandInWindowServices {
+    explicit Services(IHost* host) : StandInWindowServices(host) {}
     int GetWorkArea(RECT* out) override
     {
         *out = work;
@@ -103,14 +94,20 @@ struct Services : WindowServices {
 };
 
 // Notes every command sent as "execute 11 2" or "post 31 0"; answers mode changes itself.
-class Host : public IHost {
+class Host : public StandInHost {
 public:
-    Host() : services(this) { SetDefaultSettings(&settings); }
+    Host() : services(this)
+    {
+        SetDefaultSettings(&settings);
+        settingsBlock = &settings;
+        windowServices = &services;
+        inputManager = &input;
+        hookManager = &hooks;
+        mainThreadId = GetCurrentThreadId();
+        interactive = true;
+        mode = HostModeNormal;
+    }
 
-    int SetResourceProvider(int) override { return -1; }
-    IGuiManager* GetGui() override { return nullptr; }
-    IResourceManager* GetResources() override { return nullptr; }
-    IVideoDevice* GetVideo() override { return nullptr; }
     int Execute(int cmd, intptr_t arg) override
     {
         Note("execute", cmd, arg);
@@ -127,27 +124,7 @@ public:
         Note("post", cmd, arg);
         return 0;
     }
-    DWORD GetMainThreadId() override { return GetCurrentThreadId(); }
-    IDispatcher* CreateDispatcher() override { return nullptr; }
-    IDispatcher* CreateThreadedDispatcher() override { return nullptr; }
-    int DestroyDispatcher(IDispatcher*) override { return -1; }
-    bool IsEnabled() override { return enabled; }
-    Settings* GetSettings() override { return &settings; }
     IVeveModel* CreateVeveModel() override { return VeveModel::Make(&screen); }
-    IVeveStore* GetLoadSave() override { return nullptr; }
-    int GetMode() override { return mode; }
-    WindowServices* GetWindowServices() override { return &services; }
-    IInputManager* GetInputManager() override { return &input; }
-    ICaptureManager* GetCaptureManager() override { return nullptr; }
-    IStrip* GetStrip() override { return nullptr; }
-    IHookManager* GetHookManager() override { return &hooks; }
-    IVeveInfo* GetVeveInfo() override { return nullptr; }
-    int GetRegistryPath(char*, int) override { return -1; }
-    void* Alloc(int) override { return nullptr; }
-    int Free(void*) override { return 0; }
-    char* StrDup(const char*) override { return nullptr; }
-    HANDLE GetShutdownEvent() override { return nullptr; }
-    bool IsInteractiveMode() override { return interactive; }
 
     int Count(const std::string& line) const
     {
@@ -164,9 +141,6 @@ public:
     Input input;
     Hooks hooks;
     std::vector<std::string> log;
-    bool enabled = false;
-    bool interactive = true;
-    int mode = HostModeNormal;
     int refusedMode = -1;
 
 private:
@@ -208,9 +182,20 @@ struct Upkeep : IVeveUpkeep {
     IVeveWindow* FindCurrentWindow(int) override { return component->FindOnVeve(current); }
     int CaptureThumbnail(IVeveWindow*, int) override { return ++captures, 0; }
     bool IsThumbnailFresh(IVeveWindow*) override { return false; }
+    // Moves the present, unpinned windows to their places: `placed` holds where each window then stands.
     int ApplyPositions() override
     {
         ++applies;
+        IVeveModel* model = component->Model();
+        VeveCursor cursor;
+        for (IVeveWindow* e = model ? model->First(&cursor) : nullptr; e; e = model->Next(&cursor, false)) {
+            double rect[4];
+            RECT screen;
+            e->GetRect(rect);
+            if (e->IsPresentUnpinned() && model->VeveRectToScreen(rect, &screen) == 0) {
+                placed[e->GetHwnd()] = screen;
+            }
+        }
         return 0;
     }
     int MoveIntoArea(IVeveWindow*, const RECT*) override { return 0; }
@@ -229,6 +214,7 @@ struct Upkeep : IVeveUpkeep {
     HWND current = nullptr;
     int applies = 0;
     int captures = 0;
+    std::map<HWND, RECT> placed;
 };
 
 struct NoDesktop : IVeveDesktop {

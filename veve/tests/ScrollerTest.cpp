@@ -325,6 +325,29 @@ TEST_F(ScrollerTest, TheScreenFollowsAStuckWindowThatAMoverShifts)
     EXPECT_NEAR(rig.model->GetPosition(), 1.0 - offset - 0.5, kEps);
 }
 
+// The task bar moved 200 px to the left after the view last showed: moves, sticking and the stick to the
+// nearest window aim at the centre of the work area as it is now (0.5 + 100 / 1024), not as it was.
+TEST_F(ScrollerTest, TheScreenCentreFollowsTheWorkAreaAsItIsNow)
+{
+    rig.host.services.work = RECT{200, 0, 1024, 768};
+    const double centre = 612.0 / 1024;
+    EXPECT_NEAR(rig.Scroller()->ScreenCentre(), centre, kEps);
+    rig.Add(1, 1.0, 2.0);
+    ASSERT_EQ(rig.Scroller()->BeginMoveToWindow(Window(1), 0), 0);
+    rig.Tick();  // duration 0: arrives in one tick
+    EXPECT_NEAR(rig.model->GetPosition(), 1.5 - centre, kEps);
+    EXPECT_EQ(rig.Scroller()->GetStickTarget(), Window(1));
+    EXPECT_NEAR(rig.Scroller()->GetStickOffset(), 0, kEps);
+    // The work area changes again while the screen is stuck: the next stick step follows the new centre.
+    rig.host.services.work = RECT{0, 0, 1024, 768};
+    IVeveWindow* entry = rig.model->FindByHwnd(Window(1), nullptr);
+    ShiftOnce* mover = new ShiftOnce(rig.Scroller());
+    static_cast<VeveWindow*>(entry)->SetMover(mover);
+    mover->Release();
+    rig.Tick();
+    EXPECT_NEAR(rig.model->GetPosition(), 1.8 - 0.5, kEps);
+}
+
 TEST_F(ScrollerTest, StickTargetMustBePresentAndUnpinned)
 {
     rig.Add(1, 0.0, 1.0)->SetFlags(VeveWindowPinned);

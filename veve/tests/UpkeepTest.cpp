@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <string>
@@ -9,7 +10,8 @@
 
 #include "common/Window.h"
 #include "hook/PseudoMaximize.h"
-#include "host/WindowServices.h"
+#include "testsupport/ProcessWindow.h"
+#include "testsupport/StandInWindowServices.h"
 #include "veve/VeveModel.h"
 #include "veve/WindowEligibility.h"
 #include "veve/WindowUpkeep.h"
@@ -199,10 +201,12 @@ struct RecordingHooks : FakeHookManager {
 // The real window services: windows really move.
 class UpkeepHost : public FakeVeveHost {
 public:
-    UpkeepHost() : services(this) {}
-    WindowServices* GetWindowServices() override { return &services; }
-    IHookManager* GetHookManager() override { return &hooks; }
-    WindowServices services;
+    UpkeepHost() : services(this)
+    {
+        windowServices = &services;
+        hookManager = &hooks;
+    }
+    StandInWindowServices services;
     RecordingHooks hooks;
 };
 
@@ -452,7 +456,7 @@ struct HungWindow {
     HANDLE made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE finish = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    volatile bool woke = false;
+    std::atomic<bool> woke{false};
     HWND window = nullptr;
     HANDLE thread = nullptr;
     void (*prepare)(HWND window) = nullptr;
@@ -524,6 +528,28 @@ TEST_F(Upkeep, AHungWindowDoesNotHoldUpThePlacing)
     U()->ApplyPositions();
     EXPECT_FALSE(hung.woke);  // returned while the window's thread still sleeps
     EXPECT_EQ(std::lround(0.1 * cx), RectOf(a).left);
+    // It still stands where it was, and keeps the place it was sent to, through later refreshes too.
+    double loop[4];
+    Entry(hung.window)->GetRect(loop);
+    EXPECT_EQ(100, RectOf(hung.window).left);
+    EXPECT_NEAR(0.5, loop[0], 1e-9);
+    Advance(2000);
+    U()->RefreshWindows();
+    Entry(hung.window)->GetRect(loop);
+    EXPECT_NEAR(0.5, loop[0], 1e-9);
+
+    // Once its thread runs again the window arrives; from then on it is read back as any other.
+    SetEvent(hung.release);
+    const DWORD start = GetTickCount();
+    while (RectOf(hung.window).left != std::lround(0.5 * cx) && GetTickCount() - start < 5000) {
+        Sleep(10);
+    }
+    ASSERT_EQ(std::lround(0.5 * cx), RectOf(hung.window).left);
+    U()->RefreshWindows();
+    SetWindowPos(hung.window, nullptr, 200, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    U()->RefreshWindows();
+    Entry(hung.window)->GetRect(loop);
+    EXPECT_NEAR(200.0 / cx, loop[0], 1e-9);
 }
 
 // The placements asked for: the hung window's only recorded (Wine would wait for it where the target systems
@@ -638,51 +664,13 @@ TEST_F(Upkeep, FindCurrentWindowTakesTheNearestToTheCentre)
     EXPECT_EQ(-1, U()->MarkMissing(nullptr));
 }
 
-// Wine's notepad as another application's window; started and ended with bounded waits.
-class Notepad {
+// Wine's notepad as another application's window, which the upkeep counts as one of the desktop's.
+class Notepad : public OtherApplication {
 public:
-    Notepad()
-    {
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        char command[] = "notepad.exe";
-        if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
-            return;
-        }
-        WaitForInputIdle(pi_.hProcess, 10000);
-        for (int i = 0; i < 100 && !window; ++i) {
-            EnumWindows(Find, reinterpret_cast<LPARAM>(this));
-            if (!window) {
-                Sleep(100);
-            }
-        }
-    }
-    ~Notepad()
-    {
-        g_otherProcess = 0;
-        if (pi_.hProcess) {
-            TerminateProcess(pi_.hProcess, 0);
-            WaitForSingleObject(pi_.hProcess, 5000);
-            CloseHandle(pi_.hProcess);
-            CloseHandle(pi_.hThread);
-        }
-    }
-    DWORD Process() const { return pi_.dwProcessId; }
-    HWND window = nullptr;
-
-private:
-    static BOOL CALLBACK Find(HWND w, LPARAM p)
-    {
-        Notepad* self = reinterpret_cast<Notepad*>(p);
-        DWORD process = 0;
-        GetWindowThreadProcessId(w, &process);
-        if (process == self->pi_.dwProcessId && IsWindowVisible(w) && !GetWindow(w, GW_OWNER)) {
-            self->window = w;
-            return FALSE;
-        }
-        return TRUE;
-    }
-    PROCESS_INFORMATION pi_ = {};
+    Notepad() : OtherApplication("notepad.exe"), window(Window()) {}
+    ~Notepad() { g_otherProcess = 0; }
+    DWORD Process() const { return ProcessId(); }
+    const HWND window;
 };
 
 TEST_F(Upkeep, PlacesFromABrokenLoopNeverLeaveAnApplicationOffTheScreen)

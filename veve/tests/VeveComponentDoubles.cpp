@@ -231,19 +231,23 @@ IVeveDesktop* FakeParts::MakeDesktop(VeveComponent*)
 
 // ---- The host ----
 
-FakeVeveHost::FakeVeveHost()
-    : mainThread_(GetCurrentThreadId()),
-      shutdown_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-      store_(&log_),
-      services_(this)
+FakeVeveHost::FakeVeveHost() : store_(&log_), services_(this)
 {
     SetDefaultSettings(&settings_);
+    mainThreadId = GetCurrentThreadId();
+    shutdownEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    interactive = true;
+    settingsBlock = &settings_;
+    loopStore = &store_;
+    windowServices = &services_;
+    stripQuery = &strip_;
+    hookManager = &hooks_;
 }
 
 FakeVeveHost::~FakeVeveHost()
 {
     router_.Clear();
-    CloseHandle(shutdown_);
+    CloseHandle(shutdownEvent);
 }
 
 int FakeVeveHost::Execute(int cmd, intptr_t arg)
@@ -253,7 +257,7 @@ int FakeVeveHost::Execute(int cmd, intptr_t arg)
         if (arg == refusedMode) {
             return -1;
         }
-        mode_ = static_cast<int>(arg);
+        hostMode_ = static_cast<int>(arg);
         return 0;
     }
     if (cmd != CmdCloneVeve) {
@@ -293,36 +297,6 @@ IVeveModel* FakeVeveHost::CreateVeveModel()
     return NewVeveModel(&model) == 0 ? model : nullptr;
 }
 
-void* FakeVeveHost::Alloc(int size)
-{
-    void* block = size > 0 ? HeapAlloc(GetProcessHeap(), 0, size) : nullptr;
-    if (block) {
-        InterlockedIncrement(&allocs_);
-    }
-    return block;
-}
-
-int FakeVeveHost::Free(void* block)
-{
-    if (!block || !HeapFree(GetProcessHeap(), 0, block)) {
-        return -1;
-    }
-    InterlockedIncrement(&frees_);
-    return 0;
-}
-
-char* FakeVeveHost::StrDup(const char* text)
-{
-    if (!text) {
-        return nullptr;
-    }
-    size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(Alloc(static_cast<int>(size)));
-    if (copy) {
-        std::memcpy(copy, text, size);
-    }
-    return copy;
-}
 
 // ---- The window services stand-in ----
 
@@ -332,7 +306,7 @@ EventLog& ServicesLog()
     return log;
 }
 
-RecordingServices::RecordingServices(IHost* host) : WindowServices(host), host_(host) {}
+RecordingServices::RecordingServices(IHost* host) : StandInWindowServices(host), host_(host) {}
 int RecordingServices::EnumMonitors(RECT*, int) { return -1; }
 int RecordingServices::FitRect(RECT*, const RECT*, const RECT*, bool, bool) { return -1; }
 bool RecordingServices::IsPseudoMaximized(HWND) { return false; }

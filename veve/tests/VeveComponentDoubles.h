@@ -11,7 +11,9 @@
 #include "host/Commands.h"
 #include "host/Settings.h"
 #include "host/ThreadedDispatcher.h"
-#include "host/WindowServices.h"
+#include "testsupport/StandInHost.h"
+#include "testsupport/StandInModules.h"
+#include "testsupport/StandInWindowServices.h"
 #include "loopfiles/IVeveStore.h"
 #include "managers/IHookManager.h"
 #include "strip/IStrip.h"
@@ -59,7 +61,7 @@ inline std::string Event(const char* format, long long a = 0, long long b = 0)
 // noted; QueryVeveModel asks the host for a copy as the host's does.
 EventLog& ServicesLog();
 
-struct RecordingServices : WindowServices {
+struct RecordingServices : StandInWindowServices {
     explicit RecordingServices(IHost* host);
     int EnumMonitors(RECT*, int) override;
     int FitRect(RECT*, const RECT*, const RECT*, bool, bool) override;
@@ -84,34 +86,19 @@ private:
     IHost* host_;
 };
 
-struct FakeHookManager : IHookManager {
-    volatile bool moving = false;
-    bool IsOleDragActive() override { return false; }
-    bool IsWindowMoving() override { return moving; }
-    bool IsScrollTracking() override { return false; }
-    int ActivateWindow(HWND) override { return -1; }
-    HWND GetMovingWindow() override { return nullptr; }
-    int SetKeySwallowing(bool) override { return 0; }
-    int ReportWindowShown(HWND) override { return 0; }
-    int ReportWindowGone(HWND) override { return 0; }
+struct FakeHookManager : StandInHookManager {
+    FakeHookManager() { reportResult = 0; }
+    int ReportWindowShown(HWND) override { return reportResult; }
+    int ReportWindowGone(HWND) override { return reportResult; }
+    int reportResult;
 };
 
-struct FakeStrip : IStrip {
-    volatile bool visible = false;
-    bool IsShown() override { return visible; }
-    bool IsVisibleOrShowing() override { return visible; }
-    int OpenUrl(const char*) override { return -1; }
-    int OpenRelativeUrl(const char*, const char*, int) override { return -1; }
-    int CombineUrl(const char*, const char*, char*) override { return -1; }
-    bool IsFriendWindowVisible() override { return false; }
-};
+typedef StandInStrip FakeStrip;
 
 // The loop store: notes what the Veve asks of it.
-class FakeStore : public IVeveStore {
+class FakeStore : public StandInVeveStore {
 public:
     explicit FakeStore(EventLog* log) : log_(log) {}
-    int LoadPlugins(const char*) override { return 0; }
-    int UnloadPlugins() override { return 0; }
     IVeveModel* ReadVeveFile(const char* path) override
     {
         log_->Add(std::string("read ") + path);
@@ -137,11 +124,7 @@ public:
         log_->Add(Event("capture documents %lld", flags));
         return 0;
     }
-    IAppHandler* FindAppHandler(const char*) override { return nullptr; }
-    int GetMyLoopsFolder(char*, int) override { return -1; }
-    int GetVeveFileInfo(const char*, VeveFileInfo*) override { return -1; }
     bool HasAppHandler(HWND window) override { return served.count(window) != 0; }
-    bool AppHandlerHasDocuments(HWND) override { return false; }
 
     bool readable = true;
     int writeResult = 0;
@@ -154,10 +137,10 @@ private:
 
 // A host that notes every command the Veve sends, answers mode changes itself (as the main thread would) and
 // routes the rest to the dispatchers attached to it. Blocks from Alloc and StrDup are counted.
-class FakeVeveHost : public IHost {
+class FakeVeveHost : public StandInHostWithHeap {
 public:
     FakeVeveHost();
-    ~FakeVeveHost();
+    ~FakeVeveHost() override;
 
     void Attach(IDispatcher* dispatcher) { router_.Add(dispatcher); }
     EventLog& Log() { return log_; }
@@ -165,44 +148,17 @@ public:
     FakeStrip& Strip() { return strip_; }
     FakeHookManager& Hooks() { return hooks_; }
     Settings& SettingsBlock() { return settings_; }
-    long Allocated() const { return allocs_; }
-    long Freed() const { return frees_; }
 
-    volatile bool enabled = false;
-    volatile bool interactive = true;
-    volatile int refusedMode = 0;  // command 11 with this mode is refused
+    std::atomic<int> refusedMode{0};  // command 11 with this mode is refused
 
-    int SetResourceProvider(int) override { return -1; }
-    IGuiManager* GetGui() override { return nullptr; }
-    IResourceManager* GetResources() override { return nullptr; }
-    IVideoDevice* GetVideo() override { return nullptr; }
     int Execute(int cmd, intptr_t arg) override;
     int Post(int cmd, intptr_t arg) override;
-    DWORD GetMainThreadId() override { return mainThread_; }
-    IDispatcher* CreateDispatcher() override { return nullptr; }
     IDispatcher* CreateThreadedDispatcher() override;
     int DestroyDispatcher(IDispatcher* dispatcher) override;
-    bool IsEnabled() override { return enabled; }
-    Settings* GetSettings() override { return &settings_; }
     IVeveModel* CreateVeveModel() override;
-    IVeveStore* GetLoadSave() override { return &store_; }
-    int GetMode() override { return enabled ? mode_ : 0; }
-    WindowServices* GetWindowServices() override { return &services_; }
-    IInputManager* GetInputManager() override { return nullptr; }
-    ICaptureManager* GetCaptureManager() override { return nullptr; }
-    IStrip* GetStrip() override { return &strip_; }
-    IHookManager* GetHookManager() override { return &hooks_; }
-    IVeveInfo* GetVeveInfo() override { return nullptr; }
-    int GetRegistryPath(char*, int) override { return -1; }
-    void* Alloc(int size) override;
-    int Free(void* block) override;
-    char* StrDup(const char* text) override;
-    HANDLE GetShutdownEvent() override { return shutdown_; }
-    bool IsInteractiveMode() override { return interactive; }
+    int GetMode() override { return enabled ? hostMode_.load() : 0; }
 
 private:
-    DWORD mainThread_;
-    HANDLE shutdown_;
     CommandRouter router_;
     EventLog log_;
     FakeStore store_;
@@ -210,9 +166,7 @@ private:
     FakeHookManager hooks_;
     Settings settings_;
     RecordingServices services_;
-    volatile int mode_ = HostModeNormal;
-    volatile long allocs_ = 0;
-    volatile long frees_ = 0;
+    std::atomic<int> hostMode_{HostModeNormal};
 };
 
 // What the test tells the engine's pieces to do; set before the command that reads it.

@@ -313,7 +313,7 @@ TEST_F(VeveThread, ApplyThumbnailsTakesOnlyNewerOnesAndReleasesThePass)
     first->SetThumbnailTime(99000);  // captured before the live one
     second->SetThumbnail(newer.AsSurface());
     second->SetThumbnailTime(100500);
-    host.Strip().visible = true;
+    host.Strip().visibleOrShowing = true;
     host.Log().Take();
     pass->AddRef();
     ASSERT_EQ(0, dispatcher->Post(CmdApplyThumbnails, reinterpret_cast<intptr_t>(pass)));
@@ -364,7 +364,7 @@ TEST_F(VeveThread, ApplyThumbnailsTakesTheTimeOfAPassThatCapturedIntoTheLiveSurf
     IVeveWindow* first = pass->First(&cursor);
     ASSERT_EQ(parts.captured.AsSurface(), first->GetThumbnail());
     first->SetThumbnailTime(107000);
-    host.Strip().visible = true;
+    host.Strip().visibleOrShowing = true;
     host.Log().Take();
     EXPECT_EQ(0, Run(CmdApplyThumbnails, reinterpret_cast<intptr_t>(pass)));
     IVeveModel* after = Copy();
@@ -467,7 +467,7 @@ TEST_F(VeveThread, ForwardedCommands)
     EXPECT_EQ((Events{"arrange 2", "show desktop", "drag begin " + w4, "drag end " + w4, "restore"}),
               host.Log().Take());
     EXPECT_EQ(Events{"maximize " + w4}, ServicesLog().Take());
-    EXPECT_EQ(W(4), component->GetDraggedWindow());
+    EXPECT_EQ(nullptr, component->GetDraggedWindow());  // forgotten after each end of a drag
 }
 
 TEST_F(VeveThread, WindowCommandsReachRealWindows)
@@ -806,6 +806,31 @@ TEST(VeveLibrary, CreatesAndDestroysTheComponentByOrdinal)
     EXPECT_EQ(0, info->WaitThreadEnd());
     EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(worker->GetHandle(), kLimit));
     EXPECT_EQ(0, destroy(dispatcher));
+
+    // Only the library's own component is destroyed: a dispatcher owned by another component is refused.
+    struct OtherComponent : IComponent {
+        int Init() override { return 0; }
+        int OnTimer() override { return 0; }
+        int ThreadInit() override { return 0; }
+        int Run() override { return 0; }
+        int ThreadExit() override { return 0; }
+        void OnThreadMessage(MSG*) override {}
+    } other;
+    IDispatcher* foreign = host.CreateThreadedDispatcher();
+    ASSERT_NE(nullptr, foreign);
+    foreign->SetOwner(&other);
+    EXPECT_EQ(-1, destroy(foreign));
+    EXPECT_EQ(&other, foreign->GetOwner());
+    host.DestroyDispatcher(foreign);
+
+    typedef int(WINAPI * NewVeveModelFn)(IVeveModel**);
+    auto newModel = reinterpret_cast<NewVeveModelFn>(GetProcAddress(lib, MAKEINTRESOURCEA(3)));
+    ASSERT_NE(nullptr, newModel);
+    EXPECT_EQ(-1, newModel(nullptr));
+    IVeveModel* made = nullptr;
+    ASSERT_EQ(0, newModel(&made));
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(0, made->Release());
     FreeLibrary(lib);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -194,7 +196,9 @@ TEST(VeveModel, PackLaysWindowsEndToEnd)
             EXPECT_NEAR(0.5 + 0.1 * i, r[3], 1e-9);
         }
         EXPECT_NEAR(c.length, model->GetLength(), 1e-9) << c.padding;
-        EXPECT_EQ(-3.0, model->GetPosition());
+        // Kept, and read within the new length: a position stays within half the length either way.
+        EXPECT_NEAR(model->Normalize(-3.0), model->GetPosition(), 1e-12);
+        EXPECT_LT(std::fabs(model->GetPosition()), c.length / 2 + 1e-9);
     }
 }
 

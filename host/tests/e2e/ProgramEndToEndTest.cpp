@@ -14,6 +14,7 @@
 #include "testsupport/DesktopDriver.h"
 #include "testsupport/PeExports.h"
 #include "testsupport/ProcessWindow.h"
+#include "testsupport/TestFiles.h"
 
 namespace {
 
@@ -127,20 +128,6 @@ std::string TempFolder()
     return std::string(temp) + "Marrowins";
 }
 
-void RemoveFolder(const std::string& folder)
-{
-    WIN32_FIND_DATAA item;
-    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &item);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            SetFileAttributesA((folder + "\\" + item.cFileName).c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA((folder + "\\" + item.cFileName).c_str());
-        } while (FindNextFileA(h, &item));
-        FindClose(h);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
 // Right-clicks the program's icon in the notification area of the task bar and clicks the menu's last item.
 bool ChooseExitFromTrayMenu()
 {
@@ -176,7 +163,7 @@ TEST(ProgramEndToEnd, StartsFollowsNotepadForwardsAndExitsFromTheTray)
     }
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2");
     // Files an earlier run that was killed left in the program's temporary folder would keep it there.
-    RemoveFolder(TempFolder());
+    RemoveTree(TempFolder());
 
     Process notepad;
     ASSERT_TRUE(notepad.Start("notepad.exe", nullptr));

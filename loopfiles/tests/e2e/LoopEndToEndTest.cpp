@@ -6,33 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "EndToEndHost.h"
-#include "common/RefCounted.h"
+#include "VeveScript.h"
 #include "host/Commands.h"
-#include "host/WindowServices.h"
 #include "loopfiles/IVeveStore.h"
-#include "veve/IVeveInfo.h"
+#include "testsupport/DesktopDriver.h"
+#include "testsupport/ProcessWindow.h"
 #include "veve/IVeveModel.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, DWORD limitMs)
-{
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > limitMs) {
-            return false;
-        }
-        Sleep(50);
-    }
-    return true;
-}
 
 std::string ProgramFolder()
 {
@@ -70,85 +56,6 @@ void EndProcess(DWORD pid)
     }
 }
 
-HWND StartNotepad(DWORD* pid)
-{
-    char line[] = "notepad.exe";
-    STARTUPINFOA si = {sizeof si};
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        return nullptr;
-    }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    *pid = pi.dwProcessId;
-    return WaitForProcessWindow(pi.dwProcessId, 15000);
-}
-
-// The script's view of the Veve: copies of the live model, taken on the Veve's own thread.
-class Script {
-public:
-    explicit Script(IHost& host) : host_(host) {}
-    Ref<IVeveModel> Model()
-    {
-        WindowServices* services = host_.GetWindowServices();
-        return Ref<IVeveModel>(services ? services->QueryVeveModel(0) : nullptr);
-    }
-    bool OnVeve(HWND w)
-    {
-        Ref<IVeveModel> m = Model();
-        VeveCursor c;
-        IVeveWindow* e = m ? m->FindByHwnd(w, &c) : nullptr;
-        return e && e->IsPresent();
-    }
-    unsigned LastApply()
-    {
-        IVeveInfo* info = host_.GetVeveInfo();
-        return info ? info->GetLastApplyTime() : 0;
-    }
-    bool Resting() { return host_.GetMode() == HostModeNormal; }
-    // Normal mode, and no placing of windows for a while: no animation is under way.
-    bool WaitSettled(DWORD limitMs)
-    {
-        unsigned seen = LastApply();
-        DWORD since = GetTickCount();
-        return WaitUntil(
-            [&] {
-                unsigned now = LastApply();
-                if (now != seen || !Resting()) {
-                    seen = now;
-                    since = GetTickCount();
-                }
-                return GetTickCount() - since > 1500;
-            },
-            limitMs);
-    }
-    // Where the model puts the window, against where it is.
-    std::string Misplaced(HWND w)
-    {
-        Ref<IVeveModel> m = Model();
-        VeveCursor c;
-        IVeveWindow* e = m ? m->FindByHwnd(w, &c) : nullptr;
-        if (!e) {
-            return "not on the Veve";
-        }
-        double r[4];
-        RECT expected, actual;
-        e->GetRect(r);
-        m->VeveRectToScreen(r, &expected);
-        GetWindowRect(w, &actual);
-        if (std::abs(expected.left - actual.left) > 2 || std::abs(expected.top - actual.top) > 2) {
-            char line[160];
-            snprintf(line, sizeof line, "at (%ld,%ld), model (%ld,%ld)", actual.left, actual.top, expected.left,
-                     expected.top);
-            return line;
-        }
-        return "";
-    }
-
-private:
-    IHost& host_;
-};
-
 }  // namespace
 
 TEST(LoopEndToEnd, SavedNotepadsComeBackFromTheLoopFile)
@@ -170,17 +77,10 @@ TEST(LoopEndToEnd, SavedNotepadsComeBackFromTheLoopFile)
     std::string why;
     ASSERT_TRUE(program.Bind(&why)) << why;
 
-    std::vector<DWORD> started, restored;
-    std::thread script([&] {
-        IHost* program = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (program = GetProgramHost()) != nullptr; }, 20000))
-            << "the program did not start";
-        IHost& host = *program;
-        struct ExitAtEnd {
-            IHost& host;
-            ~ExitAtEnd() { host.Post(CmdExit, 0); }
-        } exitAtEnd{host};
-        Script s(host);
+    OtherApplication started[2];
+    std::vector<DWORD> restored;
+    auto script = [&](IHost& host) {
+        VeveScript s(host);
         ASSERT_TRUE(WaitUntil([&] { return host.IsEnabled(); }, 10000)) << "the system did not enable";
         IVeveStore* store = host.GetLoadSave();
         ASSERT_NE(nullptr, store) << "the real loop store";
@@ -188,10 +88,9 @@ TEST(LoopEndToEnd, SavedNotepadsComeBackFromTheLoopFile)
         ASSERT_NE(nullptr, store->FindAppHandler("Notepad"));
         std::vector<HWND> first;
         for (int i = 0; i < 2; ++i) {
-            DWORD pid = 0;
-            HWND w = StartNotepad(&pid);
+            started[i].Start("notepad.exe");
+            HWND w = started[i].Window();
             ASSERT_NE(nullptr, w);
-            started.push_back(pid);
             first.push_back(w);
             EXPECT_TRUE(WaitUntil([&] { return s.OnVeve(w); }, 10000)) << "notepad did not join the Veve";
         }
@@ -209,8 +108,8 @@ TEST(LoopEndToEnd, SavedNotepadsComeBackFromTheLoopFile)
         EXPECT_EQ(std::vector<std::string>({"Capture", "Capture"}), calls);
 
         // Closing the applications, then opening the loop: they are started again and placed.
-        for (DWORD pid : started) {
-            EndProcess(pid);
+        for (OtherApplication& notepad : started) {
+            notepad.End();
         }
         for (HWND w : first) {
             EXPECT_TRUE(WaitUntil([&] { return !s.OnVeve(w); }, 10000)) << "a closed notepad stayed present";
@@ -240,12 +139,13 @@ TEST(LoopEndToEnd, SavedNotepadsComeBackFromTheLoopFile)
             EXPECT_TRUE(WaitUntil([&] { return s.Misplaced(w).empty(); }, 10000)) << s.Misplaced(w);
         }
         SaveScreenshot("loop-e2e-restored");
-    });
-    EXPECT_EQ(0, program.Run());
-    script.join();
+    };
+    bool programStarted = false;
+    EXPECT_EQ(0, program.RunWithScript(script, &programStarted));
+    EXPECT_TRUE(programStarted) << "the program did not start";
     EXPECT_TRUE(program.messages.empty()) << program.messages.front();
-    for (DWORD pid : started) {
-        EndProcess(pid);
+    for (OtherApplication& notepad : started) {
+        notepad.End();
     }
     for (DWORD pid : restored) {
         EndProcess(pid);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugins/apps/HandlerBase.h"
+#include "testsupport/TestFiles.h"
 
 class ScratchFolder {
 public:
@@ -23,12 +24,6 @@ public:
 private:
     std::string path_;
 };
-
-bool WriteBytesTo(const std::string& path, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadBytesFrom(const std::string& path);
-std::string ReadTextFrom(const std::string& path);
-bool Exists(const std::string& path);
-void RemoveTree(const std::string& folder);
 
 // The handlers' waits for the scope: short limits, the rest as the running system's.
 class ShortLimits {

@@ -15,6 +15,7 @@
 #include "testsupport/StandInWindows.h"
 
 using standin::Calls;
+using standin::Dispatch;
 using standin::ScriptedObject;
 using Strings = std::vector<std::string>;
 
@@ -35,16 +36,6 @@ struct Obj {
     ScriptedObject* operator->() const { return p; }
     operator IDispatch*() const { return p; }
 };
-
-VARIANT Dispatch(IDispatch* object)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_DISPATCH;
-    v.pdispVal = object;
-    object->AddRef();
-    return v;
-}
 
 Strings OpenCall(const std::string& collection, const std::string& path, bool shortForm)
 {

@@ -114,6 +114,17 @@ bool Exists(const std::string& path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The text of the system's message box (caption "Marrowins"), empty when none is up.
+std::string BoxText()
+{
+    HWND box = FindWindowA("#32770", "Marrowins");
+    char text[256] = "";
+    if (box) {
+        GetWindowTextA(GetDlgItem(box, 0xFFFF), text, sizeof text);
+    }
+    return text;
+}
+
 // Clicks the button of the system's message box (caption "Marrowins"); false when none came up.
 bool Answer(int button)
 {
@@ -121,13 +132,23 @@ bool Answer(int button)
     if (!WaitUntil([&] { return (box = FindWindowA("#32770", "Marrowins")) != nullptr; }, 10000)) {
         return false;
     }
-    HWND b = GetDlgItem(box, button);
-    RECT r;
-    if (!b || !GetWindowRect(b, &r)) {
-        return false;
+    EXPECT_TRUE(GetDlgItem(box, button)) << "the message box says: " << BoxText();
+    WaitUntil([&] { return IsWindowVisible(box) != FALSE; }, 5000);
+    SaveScreenshot("strip-question");
+    // The box may still be moving to its place when it first shows: the button is looked up again for a
+    // second press when the first found it elsewhere.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        HWND b = GetDlgItem(box, button);
+        RECT r;
+        if (!b || !GetWindowRect(b, &r)) {
+            return false;
+        }
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        if (WaitUntil([&] { return !IsWindow(box); }, 3000)) {
+            return true;
+        }
     }
-    Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    return WaitUntil([&] { return !IsWindow(box); }, 10000);
+    return false;
 }
 
 void ClearSettings()
@@ -146,9 +167,8 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     DeleteFileA(QuickSaveFile().c_str());
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
-    Process notepad;
-    ASSERT_TRUE(notepad.Start("notepad.exe", nullptr));
-    ASSERT_TRUE(WaitForProcessWindow(notepad.pi.dwProcessId, 15000)) << "notepad did not open";
+    OtherApplication notepad;
+    ASSERT_TRUE(notepad.Start()) << "notepad did not open";
 
     char elsewhere[MAX_PATH];
     GetTempPathA(sizeof elsewhere, elsewhere);
@@ -214,7 +234,7 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(strip); }, 10000)) << "opening did not hide the strip";
     // A loop that failed to open would be reported in a message box of its own.
     EXPECT_FALSE(WaitUntil([&] { return FindWindowA("#32770", "Marrowins") != nullptr; }, 3000))
-        << "opening the saved loop was reported as failed";
+        << "opening the saved loop was reported as failed: " << BoxText();
     EXPECT_EQ(STILL_ACTIVE, marrowins.Wait(0));
     Xdotool("mousemove " + std::to_string(cx / 3) + " 0");
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(strip); }, 10000)) << "the strip did not come back";
@@ -230,17 +250,12 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     Xdotool("mousemove " + std::to_string(cx / 3) + " 20");
     Sleep(300);
     Click(bar.right - (1024 - 1006), 92);
-    HWND question = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (question = FindWindowA("#32770", "Marrowins")) != nullptr; }, 10000))
+    EXPECT_TRUE(WaitUntil([&] { return BoxText() == "Are you sure you want to close Marrowins?"; }, 10000))
         << "no question before exiting";
     SaveScreenshot("strip-5-exit-question");
-    HWND yes = GetDlgItem(question, IDYES);
-    ASSERT_TRUE(yes);
-    RECT y;
-    GetWindowRect(yes, &y);
-    Click((y.left + y.right) / 2, (y.top + y.bottom) / 2);
+    ASSERT_TRUE(Answer(IDYES));
     EXPECT_EQ(0u, marrowins.Wait(30000)) << "the exit button did not end the program";
     DeleteFileA(QuickSaveFile().c_str());
     Xdotool("keyup alt keyup ctrl keyup shift");
-    notepad.Kill();
+    notepad.End();
 }

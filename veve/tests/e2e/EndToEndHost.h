@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,19 +12,22 @@
 #include "testsupport/ProcessWindow.h"
 #include "testsupport/TestRegistry.h"
 
-// The program as a user runs it, started through its own entry and start-up: the real Veve, managers and hook
-// library and the program's own environment, with stand-ins only for the modules that are not built yet (the
-// Strip). Its settings live under a key of their own, and its message boxes are recorded
-// instead of waiting for a click.
+// The program as a user runs it, started through its own entry and start-up: the real GUI and resource libraries,
+// Strip, Veve, managers and hook library and the program's own environment. Its settings live under a key of
+// their own, and its message boxes are recorded instead of waiting for a click.
 class EndToEndProgram final : public EntryParts {
 public:
     EndToEndProgram();
     ~EndToEndProgram() override;
 
-    // Binds Veve.dll, Managers.dll and Pellam.dll by ordinal; false with the reason when a library or export is missing.
+    // Binds qvgui.dll, qvres.dll, Strip.dll, Veve.dll, Managers.dll and Pellam.dll by ordinal; false with the
+    // reason when a library or export is missing.
     bool Bind(std::string* why);
     // RunProgram with the program's own command line; its exit code.
     int Run();
+    // Run, with `script` on a thread of its own once the program's host exists; whatever the script asserts, the
+    // program is then asked to exit. The program's exit code; `started` says whether the host came up for it.
+    int RunWithScript(const std::function<void(IHost&)>& script, bool* started = nullptr);
 
     void Configure(System& system) override;
     int ShowMessage(const char* text, UINT type) override;
@@ -33,10 +37,10 @@ private:
     HMODULE veve_ = nullptr;
     HMODULE managers_ = nullptr;
     HMODULE pellam_ = nullptr;
+    HMODULE strip_ = nullptr;
+    HMODULE gui_ = nullptr;
+    HMODULE resources_ = nullptr;
     HostLibraries libraries_ = {};
     ProgramEnvironment environment_;
     TestRegistryKey key_{"e2e"};
 };
-
-// A screenshot of the whole screen into the build tree (build/screenshots/NAME.bmp).
-void SaveScreenshot(const char* name);

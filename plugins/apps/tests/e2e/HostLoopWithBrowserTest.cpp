@@ -7,96 +7,24 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../HandlerTestKit.h"
 #include "../StandInBrowsers.h"
 #include "EndToEndHost.h"
+#include "VeveScript.h"
 #include "common/RefCounted.h"
 #include "host/Commands.h"
-#include "host/WindowServices.h"
 #include "loopfiles/IVeveStore.h"
+#include "testsupport/DesktopDriver.h"
 #include "testsupport/StandInDispatch.h"
 #include "testsupport/TestRegistry.h"
 #include "testsupport/StandInWindows.h"
-#include "veve/IVeveInfo.h"
 #include "veve/IVeveModel.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, DWORD limitMs)
-{
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > limitMs) {
-            return false;
-        }
-        Sleep(50);
-    }
-    return true;
-}
-
-// The script's view of the Veve: copies of the live model, taken on the Veve's own thread.
-class Script {
-public:
-    explicit Script(IHost& host) : host_(host) {}
-    Ref<IVeveModel> Model()
-    {
-        WindowServices* services = host_.GetWindowServices();
-        return Ref<IVeveModel>(services ? services->QueryVeveModel(0) : nullptr);
-    }
-    bool OnVeve(HWND w)
-    {
-        Ref<IVeveModel> m = Model();
-        VeveCursor c;
-        IVeveWindow* e = m ? m->FindByHwnd(w, &c) : nullptr;
-        return e && e->IsPresent();
-    }
-    bool WaitSettled(DWORD limitMs)
-    {
-        IVeveInfo* info = host_.GetVeveInfo();
-        unsigned seen = info ? info->GetLastApplyTime() : 0;
-        DWORD since = GetTickCount();
-        return WaitUntil(
-            [&] {
-                unsigned now = info ? info->GetLastApplyTime() : 0;
-                if (now != seen || host_.GetMode() != HostModeNormal) {
-                    seen = now;
-                    since = GetTickCount();
-                }
-                return GetTickCount() - since > 1500;
-            },
-            limitMs);
-    }
-    // Where the model puts the window, against where it is; empty when they agree.
-    std::string Misplaced(HWND w)
-    {
-        Ref<IVeveModel> m = Model();
-        VeveCursor c;
-        IVeveWindow* e = m ? m->FindByHwnd(w, &c) : nullptr;
-        if (!e) {
-            return "not on the Veve";
-        }
-        double r[4];
-        RECT expected, actual;
-        e->GetRect(r);
-        m->VeveRectToScreen(r, &expected);
-        GetWindowRect(w, &actual);
-        if (std::abs(expected.left - actual.left) > 2 || std::abs(expected.top - actual.top) > 2) {
-            return "at " + std::to_string(actual.left) + "," + std::to_string(actual.top) + ", model " +
-                   std::to_string(expected.left) + "," + std::to_string(expected.top);
-        }
-        return "";
-    }
-
-private:
-    IHost& host_;
-};
 
 HWND ShowPage(standin::WindowThread& windows, const char* url, RECT rect)
 {
@@ -132,16 +60,8 @@ TEST(HostLoopWithBrowser, ASavedPageComesBackInPlaceWhenTheLoopIsOpened)
     std::string why;
     ASSERT_TRUE(program.Bind(&why)) << why;
 
-    std::thread script([&] {
-        IHost* running = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (running = GetProgramHost()) != nullptr; }, 20000))
-            << "the program did not start";
-        IHost& host = *running;
-        struct ExitAtEnd {
-            IHost& host;
-            ~ExitAtEnd() { host.Post(CmdExit, 0); }
-        } exitAtEnd{host};
-        Script s(host);
+    auto script = [&](IHost& host) {
+        VeveScript s(host);
         ASSERT_TRUE(WaitUntil([&] { return host.IsEnabled(); }, 10000)) << "the system did not enable";
         IVeveStore* store = host.GetLoadSave();
         ASSERT_NE(nullptr, store);
@@ -200,9 +120,10 @@ TEST(HostLoopWithBrowser, ASavedPageComesBackInPlaceWhenTheLoopIsOpened)
         EXPECT_EQ(before.right - before.left, now.right - now.left);
         EXPECT_EQ(before.bottom - before.top, now.bottom - now.top);
         SaveScreenshot("hollin-e2e-page-restored");
-    });
-    EXPECT_EQ(0, program.Run());
-    script.join();
+    };
+    bool programStarted = false;
+    EXPECT_EQ(0, program.RunWithScript(script, &programStarted));
+    EXPECT_TRUE(programStarted) << "the program did not start";
     EXPECT_TRUE(program.messages.empty()) << program.messages.front();
     windows.Run([&] { browsers.reset(); });
     standin::IeBrowser() = standin::IeBrowserScript();

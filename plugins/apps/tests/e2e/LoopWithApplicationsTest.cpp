@@ -20,6 +20,7 @@
 #include "veve/IVeveModel.h"
 
 using standin::Calls;
+using standin::Dispatch;
 using standin::ScriptedObject;
 
 namespace {
@@ -60,16 +61,6 @@ private:
     DestroyVeveStoreFn destroy_ = nullptr;
     IVeveStore* store_ = nullptr;
 };
-
-VARIANT Dispatch(IDispatch* object)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_DISPATCH;
-    v.pdispVal = object;
-    object->AddRef();
-    return v;
-}
 
 std::string Narrow(const VARIANT& v)
 {

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "HookDll.h"
+#include "hook/HookDll.h"
 #include "common/Text.h"
 
 #include <cstring>
@@ -41,15 +41,16 @@ bool ResolvePath(const char* path, char* out, int size)
 
 }  // namespace
 
-HookDll::HookDll(const char* path)
+bool HookDll::Load(const char* path)
 {
+    Free();
     char resolved[MAX_PATH];
     if (!path || !path[0] || !ResolvePath(path, resolved, sizeof resolved)) {
-        return;
+        return false;
     }
     HMODULE module = LoadLibraryA(resolved);
     if (!module) {
-        return;
+        return false;
     }
     const bool bound = Bind(module, kInstallHooksOrdinal, &install_) &&
                        Bind(module, kUninstallHooksOrdinal, &uninstall_) &&
@@ -60,14 +61,16 @@ HookDll::HookDll(const char* path)
                        Bind(module, kSetHookRunValueOrdinal, &setRunValue_);
     if (!bound) {
         FreeLibrary(module);
-        return;
+        return false;
     }
     module_ = module;
+    return true;
 }
 
-HookDll::~HookDll()
+void HookDll::Free()
 {
     if (module_) {
         FreeLibrary(module_);
+        module_ = nullptr;
     }
 }

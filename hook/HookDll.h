@@ -1,19 +1,25 @@
+// MWHook.DLL's exports bound by ordinal, for the programs that drive the library.
 #pragma once
 #include <windows.h>
 
 #include "hook/HookApi.h"
 
-// MWHook.DLL as the hook manager drives it: loaded once, its seven exports bound by ordinal, freed at the end.
-// A library that lacks any of them is not used at all (each call then answers -1), so a stray older copy
-// beside the program cannot be half driven. The bound entries never change after construction: any thread may
-// call them.
+// MWHook.DLL bound by ordinal, the one binder of its exports (the hook manager's, and the hook tests'): its
+// seven exports bound by ordinal, freed at the end. A library that lacks any of them is not used at all (each
+// call then answers -1), so a stray older copy beside the program cannot be half driven. A bare file name is
+// looked for only in the folder of the module that holds this code. The bound entries change only in Load and
+// Free: while loaded, any thread may call them.
 class HookDll {
 public:
-    explicit HookDll(const char* path);
+    HookDll() = default;
+    explicit HookDll(const char* path) { Load(path); }
     HookDll(const HookDll&) = delete;
     HookDll& operator=(const HookDll&) = delete;
-    ~HookDll();
+    ~HookDll() { Free(); }
 
+    // True when the library is loaded with all its exports (an earlier one is freed first).
+    bool Load(const char* path);
+    void Free();
     bool IsLoaded() const { return module_ != nullptr; }
 
     int InstallHooks() { return module_ ? install_() : -1; }
