@@ -18,7 +18,7 @@
 #include "host/Commands.h"
 #include "host/IHost.h"
 #include "host/Settings.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "managers/IHookManager.h"
 #include "resources/IResourceManager.h"
 #include "strip/StripComponent.h"
@@ -190,7 +190,7 @@ void WriteRunValue(bool run)
     }
     if (run) {
         char path[MAX_PATH] = {};
-        WindowServices* services = StripHost() ? StripHost()->GetWindowServices() : nullptr;
+        IWindowServices* services = StripHost() ? StripHost()->GetWindowServices() : nullptr;
         if (services && services->GetModulePath(path, sizeof path) > 0 && path[0]) {
             char quoted[MAX_PATH + 2];
             FormatText(quoted, sizeof quoted, "\"%s\"", path);

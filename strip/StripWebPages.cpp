@@ -17,7 +17,7 @@
 #include "gui/IGuiManager.h"
 #include "gui/ISkinWindow.h"
 #include "host/IHost.h"
-#include "host/WindowServices.h"
+#include "host/IWindowServices.h"
 #include "strip/SearchPageReader.h"
 #include "strip/StripComponent.h"
 #include "strip/StripShell.h"
@@ -275,7 +275,7 @@ int FriendWindow::Create()
     }
     HWND hwnd = window_->GetQvWnd()->GetHwnd();
     SetWindowLongA(hwnd, GWL_EXSTYLE, GetWindowLongA(hwnd, GWL_EXSTYLE) | WS_EX_DLGMODALFRAME);
-    if (WindowServices* services = host->GetWindowServices()) {
+    if (IWindowServices* services = host->GetWindowServices()) {
         services->SetWindowFlags(hwnd, 2);
     }
     window_->SetTimer(1, 100);
@@ -313,7 +313,7 @@ void FriendWindow::OnDestroy()
 {
     // Closed by the system (or by its own timer): the window's marks go with it.
     if (window_ && StripHost()) {
-        if (WindowServices* services = StripHost()->GetWindowServices()) {
+        if (IWindowServices* services = StripHost()->GetWindowServices()) {
             services->RemoveWindowFlags(window_->GetQvWnd()->GetHwnd());
         }
     }
@@ -331,7 +331,7 @@ int FriendWindow::Destroy()
     browser_ = nullptr;
     IHost* host = StripHost();
     if (host) {
-        if (WindowServices* services = host->GetWindowServices()) {
+        if (IWindowServices* services = host->GetWindowServices()) {
             services->RemoveWindowFlags(w->GetQvWnd()->GetHwnd());
         }
         host->GetGui()->DestroyWindow(w);

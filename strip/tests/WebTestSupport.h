@@ -9,6 +9,7 @@
 
 #include "gui/tests/KindTestSupport.h"
 #include "strip/tests/StripTestSupport.h"
+#include "testsupport/StandInWindowServices.h"
 #include "testsupport/TestRegistry.h"
 
 // Resources for the web pages of the Strip's tests: a temporary folder of the test's own and page fragments
@@ -55,7 +56,7 @@ public:
     IVeveModel* CreateVeveModel() override { return nullptr; }
     IVeveStore* GetLoadSave() override { return nullptr; }
     int GetMode() override { return mode; }
-    WindowServices* GetWindowServices() override { return &services_; }
+    IWindowServices* GetWindowServices() override { return &services_; }
     IInputManager* GetInputManager() override { return nullptr; }
     ICaptureManager* GetCaptureManager() override { return nullptr; }
     IStrip* GetStrip() override { return nullptr; }
@@ -88,8 +89,8 @@ public:
     } hooks;
 
     // The program file as the services report it.
-    struct Services : WindowServices {
-        explicit Services(IHost* host) : WindowServices(host) {}
+    struct Services : StandInWindowServices {
+        explicit Services(IHost* host) : StandInWindowServices(host) {}
         int GetModulePath(char* buffer, int size) override
         {
             return static_cast<int>(std::snprintf(buffer, size, "%s", modulePath.c_str()));
