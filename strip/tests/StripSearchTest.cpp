@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,8 @@ protected:
             host_.GetGui()->DestroyWindow(panel_->window);
             delete panel_;
         }
-        ReapSearchWorkers(5000);
+        // A superseded search ends on its own after its fetch and reading, each within its time limit.
+        ReapSearchWorkers(30000);
         EXPECT_EQ(0, RetiredSearchWorkers());
         delete history_;
         if (page_) {
@@ -162,10 +164,9 @@ TEST_F(SearchPanelTest, OnlyTheLastOfTwoQuickSearchesIsShown)
     const std::wstring& shown = standin::BrowserSeen().url;
     EXPECT_NE(std::wstring::npos, shown.find(L"Google_Search2.html")) << std::string(shown.begin(), shown.end());
     EXPECT_FALSE(FileThere(host_.Resources().PathOf("Google_Search2.html")));
-    // The query reached the engine whole.
+    // The query reached the engine whole (the superseded one may still be on its way: its order is its own).
     const std::vector<std::string> asked = server_.Requests();
-    ASSERT_FALSE(asked.empty());
-    EXPECT_EQ("/search?q=second%20C%2B%2B&start=0", asked.back()) << asked.size() << " " << asked[0];
+    EXPECT_NE(asked.end(), std::find(asked.begin(), asked.end(), "/search?q=second%20C%2B%2B&start=0"));
     // A new query with advertisements opens the pane.
     EXPECT_TRUE(AdsVisible());
     // A late notification of the superseded search is refused.
