@@ -204,6 +204,29 @@ TEST_F(SearchPanelTest, PagingKeepsAClosedAdPaneClosedAndRefusesPageZero)
     EXPECT_EQ("/search?q=query&start=40", asked[2]);
 }
 
+TEST_F(SearchPanelTest, AClickOnThePageIndicatorAsksForItsPage)
+{
+    Page(L"<html></html>");
+    panel_->SearchNew("indicated");
+    ASSERT_TRUE(ResultsShown());
+    IGuiControl* pages = Find(kSearchPages);
+    RECT content;
+    pages->GetContentRect(&content);
+    const int cell = PageCellWidth(content.right - content.left, 1);
+    auto* indicator = static_cast<PageIndicator*>(pages->GetBehaviour());
+    indicator->MouseMove(content.left + 2 * cell + 1, 5);
+    EXPECT_EQ(3, indicator->Hover());
+    indicator->LButtonUp(content.left + 2 * cell + 1, 5);  // the third cell: page 3
+    EXPECT_EQ(2, panel_->Sequence());
+    EXPECT_EQ(3, panel_->CurrentPage());
+    EXPECT_EQ(3, indicator->Page());
+    indicator->LButtonUp(content.left + 5 * cell + 1, 5);  // the divider asks for nothing
+    EXPECT_EQ(2, panel_->Sequence());
+    indicator->MouseLeave();
+    EXPECT_EQ(-1, indicator->Hover());
+    ASSERT_TRUE(ResultsShown());
+}
+
 TEST_F(SearchPanelTest, WithoutTheMarkerThePaneStaysHidden)
 {
     Page(L"<html><body>no advertisements</body></html>");
