@@ -3,6 +3,9 @@
 
 #include "minimap/VeveMiniMap.h"
 
+#include "minimap/MapDropTarget.h"
+#include "minimap/MapPopup.h"
+
 #include <algorithm>
 
 #include "gui/IGuiManager.h"
@@ -40,6 +43,8 @@ VeveMiniMap::VeveMiniMap(IHost* host) : host_(host) {}
 
 VeveMiniMap::~VeveMiniMap()
 {
+    delete popup_;
+    delete drop_;
     // The control may outlive the mini-map by a moment: it must not report to a freed listener.
     if (control_) {
         control_->Command(MapCommand::SetListener, 0, 0);
@@ -56,7 +61,18 @@ int VeveMiniMap::Attach(IGuiControl* control)
     }
     control_ = control;
     control_->Command(MapCommand::SetListener, reinterpret_cast<intptr_t>(static_cast<IMapListener*>(this)), 0);
+    delete popup_;
+    delete drop_;
+    popup_ = new MapPopup(host_, control_, this);
+    drop_ = new MapDropTarget(host_, control_);
+    drop_->SetEnabled(dropEnabled_);
+    drop_->Register();
     return 0;
+}
+
+bool VeveMiniMap::IsDropBusy()
+{
+    return drop_ && drop_->IsBusy();
 }
 
 intptr_t VeveMiniMap::Cmd(int cmd, intptr_t a, intptr_t b)
@@ -88,6 +104,9 @@ void VeveMiniMap::EnterMode(int mode)
     mode_ = mode;
     Cmd(MapCommand::RemoveAll);
     dropEnabled_ = mode == MiniMapCurrent;
+    if (drop_) {
+        drop_->SetEnabled(dropEnabled_);
+    }
 }
 
 HWND VeveMiniMap::WindowOf(MapItem* item)
@@ -499,6 +518,9 @@ int VeveMiniMap::OnPopupCommand(int id, MapItem* item)
         onMap = onMap || each == item;
     }
     HWND window = onMap ? WindowOf(item) : nullptr;
+    if (popup_ && (id == 234 || id == 332 || id == 333)) {
+        popup_->Hide(0);
+    }
     if (command && window && host_) {
         host_->Post(command, reinterpret_cast<intptr_t>(window));
     }
@@ -510,6 +532,9 @@ int VeveMiniMap::OnPopupCommand(int id, MapItem* item)
 
 void VeveMiniMap::OnClick(MapItem* item)
 {
+    if (popup_) {
+        popup_->Hide(0);
+    }
     if (mode_ == MiniMapCurrent) {
         HWND window = WindowOf(item);
         if (!window || !host_) {
@@ -560,9 +585,25 @@ void VeveMiniMap::OnDropped(MapItem* item, const RECT* rect)
     }
 }
 
-void VeveMiniMap::OnHover(MapItem*) {}
+void VeveMiniMap::OnHover(MapItem* item)
+{
+    if (!popup_) {
+        return;
+    }
+    if (item) {
+        popup_->Open(item);
+    } else {
+        popup_->Hide(1);
+    }
+}
 
-void VeveMiniMap::OnAutoScrollBegin() { autoScrolling_ = true; }
+void VeveMiniMap::OnAutoScrollBegin()
+{
+    autoScrolling_ = true;
+    if (popup_) {
+        popup_->Hide(0);
+    }
+}
 
 void VeveMiniMap::OnAutoScrollEnd() { autoScrolling_ = false; }
 

@@ -6,6 +6,8 @@
 
 struct IHost;
 struct IGuiControl;
+class MapPopup;
+class MapDropTarget;
 
 // The mini-map object: fills the map control from a loop model and turns the control's gestures into commands.
 class VeveMiniMap final : public IVeveMiniMap, public IMapListener {
@@ -34,7 +36,7 @@ public:
     bool IsDragging() override { return dragging_; }
     bool IsAutoScrolling() override { return autoScrolling_; }
     int OnPopupCommand(int id, MapItem* item) override;
-    bool IsDropBusy() override { return false; }
+    bool IsDropBusy() override;
     int GetWindowCount() override;
     int GetViewStamp() override { return viewStamp_; }
 
@@ -52,6 +54,9 @@ public:
     // The key of the item the right-click menu was opened on, 0 when none.
     intptr_t MenuKey() const { return menuKey_; }
     bool DropEnabled() const { return dropEnabled_; }
+    // The hover popup and the drop target, made on attaching; null before.
+    MapPopup* Popup() { return popup_; }
+    MapDropTarget* DropTarget() { return drop_; }
 
 private:
     intptr_t Cmd(int cmd, intptr_t a = 0, intptr_t b = 0);
@@ -79,6 +84,8 @@ private:
     bool dropEnabled_ = true;
     intptr_t menuKey_ = 0;
     int viewStamp_ = 1000;
+    MapPopup* popup_ = nullptr;
+    MapDropTarget* drop_ = nullptr;
 };
 
 // The process-wide mark that each rebuild toggles; items still carrying the old one are swept.

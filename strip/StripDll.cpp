@@ -1,88 +1,46 @@
-// Strip.dll. The Strip component itself comes in a later step; until then its exports give a placeholder
-// component, so that the program runs: it has its own thread, serves the Strip's commands by doing nothing, and
-// never shows a strip.
+// Strip.dll: its exports, and the environment that binds the mini-map and dial libraries.
 #include <windows.h>
 
-#include <initializer_list>
 #include <new>
 
-#include "host/Commands.h"
-#include "host/IComponent.h"
 #include "host/IHost.h"
-#include "strip/IStrip.h"
+#include "strip/StripComponent.h"
+#include "strip/StripEnvironment.h"
+
+struct IGuiControl;
+struct IVeveMiniMap;
+struct IDial;
+
+// Quintar.dll and Dial.dll, bound by ordinal (see their .def files).
+extern "C" int WINAPI RegisterMapControl(IHost* host);
+extern "C" int WINAPI CreateMiniMap(IHost* host, IVeveMiniMap** out, IGuiControl* mapControl);
+extern "C" int WINAPI DestroyMiniMap(IVeveMiniMap* miniMap);
+extern "C" int WINAPI CreateDial(IHost* host, IDial** out);
+extern "C" int WINAPI DestroyDial(IDial* dial);
 
 namespace {
 
-class PlaceholderStrip final : public IComponent, public IStrip {
+class ModuleEnvironment final : public StripEnvironment {
 public:
-    PlaceholderStrip(IHost* host, IDispatcher* dispatcher) : host_(host), dispatcher_(dispatcher) {}
-
-    int Init() override
+    int RegisterMapControl(IHost* host) override { return ::RegisterMapControl(host); }
+    int CreateMiniMap(IHost* host, IVeveMiniMap** out, IGuiControl* control) override
     {
-        for (int cmd : {CmdShowStrip, CmdHideStrip, CmdSettingsChanged, CmdVeveNameChanged, CmdDisplayChanged,
-                        CmdRefreshMap, CmdToggleDial, CmdShowFriendWindow}) {
-            if (dispatcher_->RegisterCommand(cmd, CommandHandlerOf<PlaceholderStrip, &PlaceholderStrip::Ignore>) != 0) {
-                return -1;
-            }
-        }
-        if (dispatcher_->RegisterCommand(CmdOpenLinks, CommandHandlerOf<PlaceholderStrip, &PlaceholderStrip::DropLinks>) != 0 ||
-            dispatcher_->RegisterCommand(CmdOpenVeveFile, CommandHandlerOf<PlaceholderStrip, &PlaceholderStrip::DropPath>) != 0) {
-            return -1;
-        }
-        return 0;
+        return ::CreateMiniMap(host, out, control);
     }
-    int OnTimer() override { return 0; }
-    int ThreadInit() override { return 0; }
-    int Run() override { return dispatcher_->RunMessageVeve(); }
-    int ThreadExit() override { return 0; }
-    void OnThreadMessage(MSG*) override {}
-    bool IsShown() override { return false; }
-    bool IsVisibleOrShowing() override { return false; }
-    int OpenUrl(const char*) override { return -1; }
-    int OpenRelativeUrl(const char*, const char*, int) override { return -1; }
-    int CombineUrl(const char*, const char*, char*) override { return -1; }
-    bool IsFriendWindowVisible() override { return false; }
-
-    int Ignore(intptr_t) { return 0; }
-    // The records of these two belong to their receiver, which frees them.
-    int DropPath(intptr_t path)
-    {
-        if (path) {
-            host_->Free(reinterpret_cast<void*>(path));
-        }
-        return 0;
-    }
-    int DropLinks(intptr_t arg)
-    {
-        LinkList* links = reinterpret_cast<LinkList*>(arg);
-        if (!links) {
-            return -1;
-        }
-        for (int i = 0; links->urls && i < links->count; ++i) {
-            if (links->urls[i]) {
-                host_->Free(links->urls[i]);
-            }
-        }
-        if (links->urls) {
-            host_->Free(links->urls);
-        }
-        if (links->base) {
-            host_->Free(links->base);
-        }
-        host_->Free(links);
-        return 0;
-    }
-    IHost* Host() { return host_; }
-
-private:
-    IHost* host_;
-    IDispatcher* dispatcher_;
+    int DestroyMiniMap(IVeveMiniMap* miniMap) override { return ::DestroyMiniMap(miniMap); }
+    int CreateDial(IHost* host, IDial** out) override { return ::CreateDial(host, out); }
+    int DestroyDial(IDial* dial) override { return ::DestroyDial(dial); }
 };
+
+ModuleEnvironment g_moduleEnvironment;
 
 }  // namespace
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {
+    if (reason == DLL_PROCESS_ATTACH) {
+        SetStripEnvironment(&g_moduleEnvironment);
+    }
     return TRUE;
 }
 
@@ -97,22 +55,27 @@ extern "C" int WINAPI CreateStrip(IHost* host, IDispatcher** out, IStrip** out2)
     if (!host || !out) {
         return -1;
     }
-    IDispatcher* dispatcher = host->CreateThreadedDispatcher();
-    if (!dispatcher) {
+    try {
+        SetStripHost(host);
+        IDispatcher* dispatcher = host->CreateThreadedDispatcher();
+        if (!dispatcher) {
+            return -1;
+        }
+        auto* strip = new (std::nothrow) StripComponent(dispatcher);
+        if (!strip) {
+            host->DestroyDispatcher(dispatcher);
+            return -1;
+        }
+        dispatcher->SetName("Strip");
+        dispatcher->SetOwner(strip);
+        *out = dispatcher;
+        if (out2) {
+            *out2 = strip;
+        }
+        return 0;
+    } catch (...) {
         return -1;
     }
-    PlaceholderStrip* strip = new (std::nothrow) PlaceholderStrip(host, dispatcher);
-    if (!strip) {
-        host->DestroyDispatcher(dispatcher);
-        return -1;
-    }
-    dispatcher->SetName("strip");
-    dispatcher->SetOwner(strip);
-    *out = dispatcher;
-    if (out2) {
-        *out2 = strip;
-    }
-    return 0;
 }
 
 extern "C" int WINAPI DestroyStrip(IDispatcher* dispatcher)
@@ -120,9 +83,12 @@ extern "C" int WINAPI DestroyStrip(IDispatcher* dispatcher)
     if (!dispatcher) {
         return -1;
     }
-    PlaceholderStrip* strip = static_cast<PlaceholderStrip*>(dispatcher->GetOwner());
-    IHost* host = strip ? strip->Host() : nullptr;
-    int result = host ? host->DestroyDispatcher(dispatcher) : -1;
-    delete strip;
-    return result;
+    try {
+        auto* strip = static_cast<StripComponent*>(dispatcher->GetOwner());
+        StripHost()->DestroyDispatcher(dispatcher);
+        delete strip;
+        return 0;
+    } catch (...) {
+        return -1;
+    }
 }

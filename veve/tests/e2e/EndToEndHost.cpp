@@ -2,63 +2,13 @@
 
 #include "EndToEndHost.h"
 
-#include <new>
 #include <thread>
 #include <vector>
 
 #include "common/ObjectFactory.h"
-#include "host/Commands.h"
-#include "host/ThreadedDispatcher.h"
 #include "testsupport/DesktopDriver.h"
-#include "testsupport/StandInModules.h"
 
 namespace {
-
-// The Strip stand-in: a component on its own thread that serves the Strip's commands and does nothing, and a
-// strip that is never shown.
-struct StandInStripComponent final : IComponent, StandInStrip {
-    explicit StandInStripComponent(IDispatcher* d) : dispatcher(d) {}
-    int Init() override
-    {
-        for (int cmd : {CmdShowStrip, CmdHideStrip, CmdSettingsChanged, CmdVeveNameChanged, CmdDisplayChanged,
-                        CmdRefreshMap, CmdOpenLinks, CmdOpenVeveFile, CmdToggleDial, CmdShowFriendWindow}) {
-            dispatcher->RegisterCommand(cmd, CommandHandlerOf<StandInStripComponent, &StandInStripComponent::Ignore>);
-        }
-        return 0;
-    }
-    int OnTimer() override { return 0; }
-    int ThreadInit() override { return 0; }
-    int Run() override { return dispatcher->RunMessageVeve(); }
-    int ThreadExit() override { return 0; }
-    void OnThreadMessage(MSG*) override {}
-    int Ignore(intptr_t) { return 0; }
-    IDispatcher* dispatcher;
-};
-
-IHost* stripHost = nullptr;
-
-int WINAPI CreateStandInStrip(IHost* host, IDispatcher** out, IStrip** out2)
-{
-    stripHost = host;
-    *out = host->CreateThreadedDispatcher();
-    if (!*out) {
-        return -1;
-    }
-    auto* strip = new StandInStripComponent(*out);
-    (*out)->SetOwner(strip);
-    if (out2) {
-        *out2 = strip;
-    }
-    return 0;
-}
-
-int WINAPI DestroyStandInStrip(IDispatcher* d)
-{
-    IComponent* owner = d->GetOwner();
-    stripHost->DestroyDispatcher(d);
-    delete static_cast<StandInStripComponent*>(owner);
-    return 0;
-}
 
 template <class F>
 bool Bind(HMODULE module, int ordinal, F& out)
@@ -79,11 +29,20 @@ EndToEndProgram::~EndToEndProgram()
     if (video_) {
         FreeLibrary(video_);
     }
+    if (strip_) {
+        FreeLibrary(strip_);
+    }
     if (veve_) {
         FreeLibrary(veve_);
     }
     if (pellam_) {
         FreeLibrary(pellam_);
+    }
+    if (resources_) {
+        FreeLibrary(resources_);
+    }
+    if (gui_) {
+        FreeLibrary(gui_);
     }
 }
 
@@ -92,9 +51,12 @@ bool EndToEndProgram::Bind(std::string* why)
     veve_ = LoadLibraryA("Veve.dll");
     managers_ = LoadLibraryA("Managers.dll");
     pellam_ = LoadLibraryA("Pellam.dll");
+    strip_ = LoadLibraryA("Strip.dll");
+    gui_ = LoadLibraryA("qvgui.dll");
+    resources_ = LoadLibraryA("qvres.dll");
     video_ = LoadLibraryA("qvvideo.dll");
-    if (!veve_ || !managers_ || !pellam_ || !video_) {
-        *why = "Veve.dll, Managers.dll, Pellam.dll or qvvideo.dll cannot be loaded";
+    if (!veve_ || !managers_ || !pellam_ || !strip_ || !gui_ || !resources_ || !video_) {
+        *why = "Veve.dll, Managers.dll, Pellam.dll, Strip.dll, qvgui.dll, qvres.dll or qvvideo.dll cannot be loaded";
         return false;
     }
     HostLibraries& l = libraries_;
@@ -103,14 +65,14 @@ bool EndToEndProgram::Bind(std::string* why)
               ::Bind(managers_, 3, l.DestroyInputManager) && ::Bind(managers_, 4, l.CreateCaptureManager) &&
               ::Bind(managers_, 5, l.DestroyCaptureManager) && ::Bind(managers_, 6, l.CreateHookManager) &&
               ::Bind(managers_, 7, l.DestroyHookManager) && ::Bind(pellam_, 1, l.CreateVeveStore) &&
-              ::Bind(pellam_, 2, l.DestroyVeveStore) && ::Bind(video_, 1, l.CreateVideoDevice);
+              ::Bind(pellam_, 2, l.DestroyVeveStore) && ::Bind(strip_, 1, l.CreateStrip) &&
+              ::Bind(strip_, 2, l.DestroyStrip) && ::Bind(gui_, 1, l.CreateGuiManager) &&
+              ::Bind(resources_, 1, l.CreateResourceManager) && ::Bind(video_, 1, l.CreateVideoDevice);
     if (!ok) {
         *why = "an export is missing";
         return false;
     }
     l.CreateObject = CreateObject;
-    l.CreateStrip = CreateStandInStrip;
-    l.DestroyStrip = DestroyStandInStrip;
     return true;
 }
 

@@ -1,0 +1,261 @@
+// The real Marrowins.exe with Wine's notepad: the real mouse at the top edge brings the strip in, its Open button
+// drops the Open Veve panel down and its close button closes it, quick save writes the loop that the Open panel
+// then lists and opens again, the strip hides once the mouse has left, and the strip's exit button (answered Yes)
+// ends the program after the strip has hidden.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testsupport/DesktopDriver.h"
+#include "testsupport/PeExports.h"
+#include "testsupport/ProcessWindow.h"
+
+namespace {
+
+constexpr DWORD kStartLimitMs = 60000;
+
+struct Process {
+    PROCESS_INFORMATION pi = {};
+    ~Process() { Kill(); Close(); }
+    bool Start(const std::string& commandLine, const char* folder)
+    {
+        STARTUPINFOA si = {sizeof si};
+        std::vector<char> line(commandLine.begin(), commandLine.end());
+        line.push_back('\0');
+        return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &si, &pi) != FALSE;
+    }
+    DWORD Wait(DWORD ms)
+    {
+        DWORD code = STILL_ACTIVE;
+        if (pi.hProcess && WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(pi.hProcess, &code);
+        }
+        return code;
+    }
+    void Kill()
+    {
+        if (pi.hProcess && Wait(0) == STILL_ACTIVE) {
+            TerminateProcess(pi.hProcess, 1);
+            Wait(5000);
+        }
+    }
+    void Close()
+    {
+        if (pi.hProcess) {
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+            pi = {};
+        }
+    }
+};
+
+struct Search {
+    DWORD pid;
+    bool (*match)(HWND, const RECT&, LPARAM);
+    LPARAM extra;
+    HWND found;
+};
+
+BOOL CALLBACK Visit(HWND w, LPARAM param)
+{
+    auto* s = reinterpret_cast<Search*>(param);
+    DWORD pid = 0;
+    char cls[16] = "";
+    GetWindowThreadProcessId(w, &pid);
+    GetClassNameA(w, cls, sizeof cls);
+    RECT r;
+    if (pid == s->pid && strcmp(cls, "QVWnd") == 0 && IsWindowVisible(w) && GetWindowRect(w, &r) &&
+        s->match(w, r, s->extra)) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindVisible(DWORD pid, bool (*match)(HWND, const RECT&, LPARAM), LPARAM extra = 0)
+{
+    Search s = {pid, match, extra, nullptr};
+    EnumWindows(Visit, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+// The strip: the whole screen's width from its top-left corner, less than half its height.
+bool IsStrip(HWND, const RECT& r, LPARAM)
+{
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    return r.left == 0 && r.top == 0 && r.right == cx && r.bottom - r.top < cy / 2;
+}
+
+// A panel: its top edge on the strip's bottom edge.
+bool IsPanel(HWND, const RECT& r, LPARAM stripBottom)
+{
+    return r.top == static_cast<LONG>(stripBottom) && r.right - r.left < GetSystemMetrics(SM_CXSCREEN);
+}
+
+void Click(int x, int y)
+{
+    Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+// The loop file quick save writes, in the user's own loops folder.
+std::string QuickSaveFile()
+{
+    char documents[MAX_PATH] = "";
+    SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, documents);
+    return std::string(documents) + "\\My Loops\\!QuickSave!.lp";
+}
+
+bool Exists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The text of the system's message box (caption "Marrowins"), empty when none is up.
+std::string BoxText()
+{
+    HWND box = FindWindowA("#32770", "Marrowins");
+    char text[256] = "";
+    if (box) {
+        GetWindowTextA(GetDlgItem(box, 0xFFFF), text, sizeof text);
+    }
+    return text;
+}
+
+// Clicks the button of the system's message box (caption "Marrowins"); false when none came up.
+bool Answer(int button)
+{
+    HWND box = nullptr;
+    if (!WaitUntil([&] { return (box = FindWindowA("#32770", "Marrowins")) != nullptr; }, 10000)) {
+        return false;
+    }
+    EXPECT_TRUE(GetDlgItem(box, button)) << "the message box says: " << BoxText();
+    WaitUntil([&] { return IsWindowVisible(box) != FALSE; }, 5000);
+    SaveScreenshot("strip-question");
+    // The box may still be moving to its place when it first shows: the button is looked up again for a
+    // second press when the first found it elsewhere.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        HWND b = GetDlgItem(box, button);
+        RECT r;
+        if (!b || !GetWindowRect(b, &r)) {
+            return false;
+        }
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        if (WaitUntil([&] { return !IsWindow(box); }, 3000)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ClearSettings()
+{
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2\\UI\\Keys");
+    for (const char* sub : {"Veve", "Strip", "UI", "Dial", ""}) {
+        RegDeleteKeyA(HKEY_CURRENT_USER, (std::string("Software\\Quorvane\\Marrowins2\\") + sub).c_str());
+    }
+}
+
+}  // namespace
+
+TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitButtonEndsTheProgram)
+{
+    ClearSettings();
+    DeleteFileA(QuickSaveFile().c_str());
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
+    OtherApplication notepad;
+    ASSERT_TRUE(notepad.Start()) << "notepad did not open";
+
+    char elsewhere[MAX_PATH];
+    GetTempPathA(sizeof elsewhere, elsewhere);
+    Process marrowins;
+    const std::string program = BesideProgram("Marrowins.exe");
+    ASSERT_TRUE(marrowins.Start("\"" + program + "\"", elsewhere)) << program;
+    HWND proxy = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (proxy = FindWindowA("QVWnd", "MWProxy")) && IsWindowEnabled(proxy); },
+                          kStartLimitMs))
+        << "the program did not reach its main loop (exit code " << marrowins.Wait(0) << ")";
+    const DWORD pid = marrowins.pi.dwProcessId;
+    EXPECT_EQ(nullptr, FindVisible(pid, IsStrip)) << "the strip showed before it was asked for";
+
+    // The mouse rests at the top edge: the strip slides in.
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 0");
+    HWND strip = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (strip = FindVisible(pid, IsStrip)) != nullptr; }, 10000))
+        << "the strip did not come in";
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 20");  // over the strip: it stays
+    Sleep(300);  // the slide's last steps
+    RECT bar;
+    GetWindowRect(strip, &bar);
+    EXPECT_EQ(static_cast<LONG>(cy * 0.16f), bar.bottom);
+    SaveScreenshot("strip-1-shown");
+
+    // The Open button, at its place in the layout (its right edge follows the strip's): the Open Veve panel.
+    Click(bar.right - (1024 - 746), 40);
+    HWND panel = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (panel = FindVisible(pid, IsPanel, bar.bottom)) != nullptr; }, 10000))
+        << "the Open Veve panel did not drop down";
+    RECT p;
+    GetWindowRect(panel, &p);
+    EXPECT_EQ(bar.right - 590, p.left);
+    Sleep(300);  // the fade's last steps
+    SaveScreenshot("strip-2-open-panel");
+    // Its close button (top right of the form) hides and closes it; the strip stays.
+    Click(p.left + 402, p.top + 16);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(panel) || !IsWindowVisible(panel); }, 10000))
+        << "the panel did not close";
+    EXPECT_TRUE(IsWindowVisible(strip));
+
+    // Quick save writes the loop into the loops folder; the Open panel lists it and opens it again.
+    const std::string saved = QuickSaveFile();
+    DeleteFileA(saved.c_str());
+    Click(bar.right - (1024 - 746), 64);
+    EXPECT_TRUE(WaitUntil([&] { return Exists(saved); }, 15000)) << "quick save wrote no " << saved;
+    // Saving shows the busy window, which sends the strip away; the top edge brings it back.
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 200");
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 0");
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(strip); }, 10000)) << "the strip did not come back";
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 20");
+    Sleep(300);
+    Click(bar.right - (1024 - 746), 40);
+    ASSERT_TRUE(WaitUntil([&] { return (panel = FindVisible(pid, IsPanel, bar.bottom)) != nullptr; }, 10000))
+        << "the Open Veve panel did not drop down again";
+    Sleep(300);
+    Click(p.left + 60, p.top + 40);  // the list's first row: the only loop file
+    Sleep(300);
+    SaveScreenshot("strip-3-preview");
+    Click(p.left + 276, p.top + 279);  // Open
+    // The map, back on the current loop, counts notepad: the question about it, answered No (keep its windows).
+    EXPECT_TRUE(Answer(IDNO)) << "no question about the current loop";
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(strip); }, 10000)) << "opening did not hide the strip";
+    // A loop that failed to open would be reported in a message box of its own.
+    EXPECT_FALSE(WaitUntil([&] { return FindWindowA("#32770", "Marrowins") != nullptr; }, 3000))
+        << "opening the saved loop was reported as failed: " << BoxText();
+    EXPECT_EQ(STILL_ACTIVE, marrowins.Wait(0));
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 0");
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(strip); }, 10000)) << "the strip did not come back";
+
+    // The mouse leaves: the strip hides (after twice HideTime, since a panel has just closed).
+    Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(strip); }, 10000)) << "the strip did not hide";
+    SaveScreenshot("strip-4-hidden");
+
+    // Back again, the exit button, and Yes: the program ends once the strip has hidden.
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 0");
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(strip); }, 10000)) << "the strip did not come back";
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 20");
+    Sleep(300);
+    Click(bar.right - (1024 - 1006), 92);
+    EXPECT_TRUE(WaitUntil([&] { return BoxText() == "Are you sure you want to close Marrowins?"; }, 10000))
+        << "no question before exiting";
+    SaveScreenshot("strip-5-exit-question");
+    ASSERT_TRUE(Answer(IDYES));
+    EXPECT_EQ(0u, marrowins.Wait(30000)) << "the exit button did not end the program";
+    DeleteFileA(QuickSaveFile().c_str());
+    Xdotool("keyup alt keyup ctrl keyup shift");
+    notepad.End();
+}
