@@ -1,7 +1,8 @@
 // Thumbnail capture of a window of another thread, and of a window of another process (Wine's notepad), against
 // a plain BitBlt of the same window into the same surface and against a BitBlt after a forced repaint (what a
 // copy of a window that is not on the screen has to pay), all in the same run:
-// - the usual copy (the window made layered for the copy, then put back), into a reused thumbnail;
+// - the usual copy into a reused thumbnail (a window that lies on the screen uncovered and painted is copied from
+//   the screen; covered or unpainted windows are made layered for the copy, then put back);
 // - the same with a new thumbnail surface each time (a window whose size changed);
 // - the copy by printing (WM_PRINT), the way windows of this process marked for it are copied.
 // The sides take turns over several batches after a warm-up; the best and the median are printed.

@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include "DropTargetAdapter.h"
+#include "FlashHost.h"
+#include "OleControlSite.h"
 #include "HtmlDocument.h"
 #include "ObjectFactory.h"
 #include "IRegistryBinding.h"
@@ -13,6 +15,7 @@
 #include "ObjectCache.h"
 #include "Package.h"
 #include "Streams.h"
+#include "TcpSocket.h"
 #include "XmlDocument.h"
 #include "WebBrowserHost.h"
 
@@ -39,7 +42,7 @@ const ObjectMaker kMakers[ObjectTypeCount] = {
     MakeWebBrowserHost,  // 2 WebBrowserHost
     MakeHtmlDocument,    // 3 HtmlDocument
     MakeLogFile,     // 4 LogFile
-    nullptr,         // 5 TcpSocket
+    MakeTcpSocket,   // 5 TcpSocket
     []() -> IObject* { return NewTrayIcon(); },  // 6 TrayIcon
     MakeObjectList,  // 7 ObjectList
     MakeObjectTree,  // 8 ObjectTree
@@ -50,9 +53,9 @@ const ObjectMaker kMakers[ObjectTypeCount] = {
     MakeStdioFile,   // 13 StdioFile
     MakeMemoryStream, // 14 MemoryStream
     MakeMemoryPool,  // 15 MemoryPool
-    nullptr,         // 16 OleControlSite
-    nullptr,         // 17 FlashHost
-    nullptr,         // 18 FlashPopup
+    MakeOleControlSite,  // 16 OleControlSite
+    MakeFlashHost,   // 17 FlashHost
+    MakeFlashPopup,  // 18 FlashPopup
     MakeDropTargetAdapter,  // 19 DropTargetAdapter
 };
 

@@ -156,7 +156,11 @@ int GuiControl::OnTimer(WPARAM id)
 
 int GuiControl::OnLButtonDown(int x, int y)
 {
-    ::SetFocus(Hwnd());
+    // Inside a window that never takes the activation (a popup menu serving an owner control) the focus stays
+    // where it is: taking it would activate that window, and giving it back would raise the owner over it.
+    if (!(GetWindowLongA(GetAncestor(Hwnd(), GA_ROOT), GWL_EXSTYLE) & WS_EX_NOACTIVATE)) {
+        ::SetFocus(Hwnd());
+    }
     if (behaviour_ && !tornDown_) {
         behaviour_->LButtonDown(x, y);
     }

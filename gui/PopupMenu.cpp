@@ -435,6 +435,13 @@ ISkinWindow* ShowPopupMenu(IGuiManager* manager, HMENU menu, ISkinWindow* owner,
         return nullptr;
     }
     listener->SetPopup(popup);
+    HWND popupHwnd = popup->GetQvWnd()->GetHwnd();
+    if (ownerControl) {
+        // The focus stays with the owner control for the whole life of the menu, so the popup never takes the
+        // activation: handing the focus into it and back would activate the owner's window again, and the X11
+        // driver raises the window it gives the focus to above everything, its own owned popups included.
+        SetWindowLongA(popupHwnd, GWL_EXSTYLE, GetWindowLongA(popupHwnd, GWL_EXSTYLE) | WS_EX_NOACTIVATE);
+    }
     popup->SetShowEffect(style ? style->showEffect : ShowEffect::Fade);
     IGuiControl* control = popup->CreateControl(ControlKind::MenuBox, "", 0, &start, 0);
     MenuBox* box = control ? dynamic_cast<MenuBox*>(control->GetBehaviour()) : nullptr;
@@ -451,9 +458,17 @@ ISkinWindow* ShowPopupMenu(IGuiManager* manager, HMENU menu, ISkinWindow* owner,
     RECT place = {x, y, x + size.cx, y + size.cy};
     popup->SetRect(&place);
     control->GetQvWnd()->Show(SW_SHOW);
+    HWND ownerHwnd = HwndOf(ownerControl);
+    if (ownerHwnd && GetFocus() != ownerHwnd) {
+        // Where the focus would have come back to; given before the popup shows, so that activating the owner's
+        // window (when it was not active) cannot raise it over the popup.
+        ::SetFocus(ownerHwnd);
+    }
     popup->Show();
-    if (HWND hwnd = HwndOf(control)) {
-        ::SetFocus(hwnd);
+    if (!ownerControl) {
+        if (HWND hwnd = HwndOf(control)) {
+            ::SetFocus(hwnd);
+        }
     }
     return popup;
 }

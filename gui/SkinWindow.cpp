@@ -263,6 +263,10 @@ int SkinWindow::OnNcHitTest(int x, int y)
 
 int SkinWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_MOUSEACTIVATE) {
+        // A click on its controls reaches them; the activation stays where it is (see TakesActivation).
+        return TakesActivation() ? -1 : MA_NOACTIVATE;
+    }
     if (message < WM_CTLCOLORMSGBOX || message > WM_CTLCOLORSTATIC) {
         return -1;
     }
@@ -349,9 +353,16 @@ int SkinWindow::Hide()
     return 0;
 }
 
+bool SkinWindow::TakesActivation() const
+{
+    return IsChild() || !(GetWindowLongA(Hwnd(), GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+}
+
+int SkinWindow::ShowCommand() const { return TakesActivation() ? SW_SHOW : SW_SHOWNA; }
+
 void SkinWindow::ShowNowAndRepaint()
 {
-    window_->Show(SW_SHOW);
+    window_->Show(ShowCommand());
     RedrawWindow(Hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_INVALIDATE);
 }
 
@@ -451,7 +462,7 @@ void SkinWindow::Finish()
     SkinWindow* owner = AsSkin(owner_);
     if (showing_) {
         ApplyLayered(opacity_);
-        window_->Show(SW_SHOW);
+        window_->Show(ShowCommand());
         ShadowBuildAndShow();
         visible_ = true;
         showing_ = false;

@@ -90,6 +90,12 @@ public:
     IWindowListener* Listener() const { return listener_; }
     ShadowWindow* Shadow() const { return shadow_; }
 
+    // False for a top-level window made with WS_EX_NOACTIVATE (a popup menu serving an owner control): it is shown
+    // without activation, a click on it does not activate it, and its controls leave the keyboard focus where it
+    // is. Activating it and then its owner again would raise the owner, and under the X11 driver with unmanaged
+    // windows the owner then ends above its own popup.
+    bool TakesActivation() const;
+
     // The hit-test code of the sizing part at the screen point, or -1.
     int SizingPart(int screenX, int screenY);
 
@@ -105,6 +111,7 @@ private:
     void FadeStep();
     void SlideStep();
     void Finish();
+    int ShowCommand() const;
     void ShowNowAndRepaint();
     void ShadowBuildAndShow();
     void ShadowHide();

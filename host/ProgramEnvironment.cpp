@@ -59,7 +59,7 @@ void ProgramEnvironment::SetLoadingText(const char* text)
 void ProgramEnvironment::PlayTutorial()
 {
     if (TrayMenu* tray = system_ ? system_->GetTray() : nullptr) {
-        tray->PlayTutorial();
+        tray->PlayTutorialSoon();
     }
 }
 

@@ -7,7 +7,7 @@
 class System;
 
 // What the host's handlers act on in the program: the system's own window services, video device, tray and
-// proxy, and its loading window. The tutorial comes with the tutorial window; until then it does nothing here.
+// proxy, and its loading window.
 class ProgramEnvironment : public HostEnvironment {
 public:
     void SetSystem(System* system) { system_ = system; }

@@ -8,10 +8,30 @@
 #include "common/ObjectFactory.h"
 #include "common/Text.h"
 
-TrayMenu::TrayMenu(IHost* host, HINSTANCE resources) : host_(host), resources_(resources) {}
+TrayMenu::TrayMenu(IHost* host, HINSTANCE resources, const PageWindowServices& pages)
+    : host_(host),
+      resources_(resources),
+      about_(new AboutDialog(host->GetResources(), resources, pages)),
+      tutorial_(new TutorialWindow(host->GetResources(), pages))
+{
+}
+
+namespace {
+
+// The tray whose tutorial waits for the message loop (one tray per program, on the main thread).
+TrayMenu* g_deferredTray = nullptr;
+
+}  // namespace
 
 TrayMenu::~TrayMenu()
 {
+    if (deferredPlay_) {
+        KillTimer(nullptr, deferredPlay_);
+        g_deferredTray = nullptr;
+    }
+    // The About dialog is owned by the icon's hidden window: it goes before the window takes it along.
+    delete about_;
+    delete tutorial_;
     if (icon_) {
         icon_->Destroy();
         icon_->Release();
@@ -63,8 +83,40 @@ void TrayMenu::SetLook(int look)
 
 int TrayMenu::PlayTutorial()
 {
-    // The tutorial window comes with the splash and tutorial windows; until then there is nothing to play.
-    return -1;
+    if (tutorial_->IsPlaying()) {
+        return -1;  // a second play while it runs does nothing
+    }
+    if (tutorial_->Play() != 0) {
+        tutorial_->Close();
+        return -1;
+    }
+    return 0;
+}
+
+// The first turn of the main loop executes commands on the Veve's thread right after the tutorial; while the
+// tutorial's question or page waits for the user, the Veve may begin to move windows and execute a command on
+// the main thread. Played from the message loop, the tutorial's own waits serve that command (its message
+// loop dispatches command wake-ups) instead of the two threads each waiting for the other for ever.
+void TrayMenu::PlayTutorialSoon()
+{
+    if (deferredPlay_ || g_deferredTray) {
+        return;
+    }
+    deferredPlay_ = SetTimer(nullptr, 0, 0, PlayDeferred);
+    if (deferredPlay_) {
+        g_deferredTray = this;
+    }
+}
+
+void CALLBACK TrayMenu::PlayDeferred(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    TrayMenu* tray = g_deferredTray;
+    g_deferredTray = nullptr;
+    if (tray && tray->deferredPlay_ == timer) {
+        tray->deferredPlay_ = 0;
+        tray->PlayTutorial();
+    }
 }
 
 int TrayMenu::OnCommand(int id)
@@ -91,7 +143,10 @@ int TrayMenu::OnCommand(int id)
         PlayTutorial();
         break;
     case IdAbout:
-        // The About window comes with the tutorial and About windows.
+        if (!about_->IsOpen()) {
+            IWindow* window = icon_ ? icon_->GetWindow() : nullptr;
+            about_->Open(window ? window->GetHwnd() : nullptr);
+        }
         break;
     case IdExit:
         host_->Execute(CmdExit, 0);

@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include "PageWindows.h"
 #include "common/ITrayIcon.h"
 #include "common/RefCounted.h"
 
@@ -24,7 +25,7 @@ enum TrayResources {
 // Not counted: the host owns it.
 class TrayMenu final : public NotCounted<ITrayListener> {
 public:
-    TrayMenu(IHost* host, HINSTANCE resources);
+    TrayMenu(IHost* host, HINSTANCE resources, const PageWindowServices& pages = PageWindowServices());
     TrayMenu(const TrayMenu&) = delete;
     TrayMenu& operator=(const TrayMenu&) = delete;
     ~TrayMenu();
@@ -33,7 +34,10 @@ public:
     int Create(int look);
     // 1 enabled, 0 disabled.
     void SetLook(int look);
+    // Plays the tutorial; what a failed play made is closed again.
     int PlayTutorial();
+    // Plays it from the thread's message loop, once the caller's turn is over (the first run's start-up).
+    void PlayTutorialSoon();
 
     int OnCommand(int id) override;
     int OnLButtonDown() override { return 0; }
@@ -51,8 +55,12 @@ public:
     HMENU GetPopup() { return popup_; }
     int GetLook() const { return look_; }
     int GetDefaultCommand() const { return defaultId_; }
+    AboutDialog* GetAbout() { return about_; }
+    TutorialWindow* GetTutorial() { return tutorial_; }
 
 private:
+    static void CALLBACK PlayDeferred(HWND, UINT, UINT_PTR timer, DWORD);
+
     IHost* host_;
     HINSTANCE resources_;
     ITrayIcon* icon_ = nullptr;
@@ -60,4 +68,7 @@ private:
     HMENU menu_ = nullptr;
     HMENU popup_ = nullptr;
     int defaultId_ = IdEnableDisable;
+    AboutDialog* about_;
+    TutorialWindow* tutorial_;
+    UINT_PTR deferredPlay_ = 0;
 };

@@ -89,6 +89,32 @@ bool CopyWindowDc(HWND window, HDC target, int width, int height)
     return BitBlt(target, 0, 0, width, height, source, 0, 0, SRCCOPY) != FALSE;
 }
 
+// A window that lies wholly on one monitor, with no visible window above it over any part of it and nothing left
+// to paint, shows its whole picture on the screen: a plain copy gives what the layered round trip would.
+bool ShowsItsPictureOnScreen(HWND window, const RECT& rect)
+{
+    RECT pending;
+    if (GetUpdateRect(window, &pending, FALSE)) {
+        return false;
+    }
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    HMONITOR on = MonitorFromRect(&rect, MONITOR_DEFAULTTONULL);
+    RECT inside;
+    if (!on || !GetMonitorInfoA(on, &monitor) || !IntersectRect(&inside, &rect, &monitor.rcMonitor) ||
+        !EqualRect(&inside, &rect)) {
+        return false;
+    }
+    for (HWND above = GetWindow(window, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
+        RECT other, overlap;
+        if (IsWindowVisible(above) && !IsIconic(above) && GetWindowRect(above, &other) &&
+            IntersectRect(&overlap, &other, &rect)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A colour as the pixel value of a 24- or 32-bit surface (0x00RRGGBB), the layout the surface's keys compare.
 DWORD PixelValue(COLORREF colour)
 {
@@ -272,7 +298,7 @@ IVideoSurface* CaptureManager::CaptureWindow(HWND window, IVideoSurface* reuse, 
         SendMessageA(window, WM_PRINT, reinterpret_cast<WPARAM>(dc), kPrintEverything);
         keyed = GetBkMode(dc) == TRANSPARENT;
         key = GetBkColor(dc);
-    } else if (layered) {
+    } else if (layered || ShowsItsPictureOnScreen(window, rect)) {
         CopyWindowDc(window, dc, width, height);
     } else {
         // While a window is layered the system draws it into a bitmap of its own, so the copy holds the whole

@@ -17,7 +17,8 @@ struct IVeveView {
     // The pieces of the windows that are visible now, then one frame of them.
     virtual int ComputePieces() = 0;
     virtual int DrawView(int parts) = 0;
-    // The view window's screen rectangle; -1 while it has none (nothing is then visible through it).
+    // The view window's screen rectangle; -1 while it has none (before its device was first readied: nothing is
+    // then visible through it).
     virtual int GetViewRect(RECT* out) = 0;
     // The desktop windows are collected again at the next show.
     virtual int RecollectDesktop() = 0;
@@ -29,7 +30,3 @@ enum VeveViewParts {
     VeveViewScrollArrows = 2,
     VeveViewOverview = 4,
 };
-
-// The view the library ships with until the drawing view exists: a stand-in that has no window and shows
-// nothing, so that through it no window ever changes its visible part.
-IVeveView* MakeStandInVeveView();

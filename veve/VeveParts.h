@@ -83,6 +83,6 @@ struct IVeveParts {
     virtual bool IsVeveWindow(HWND window) = 0;
 };
 
-// The pieces the library ships with: the upkeep, the movers, the scroller (with a stand-in view until the Veve
-// View is built), the desktop window and the eligibility test.
+// The pieces the library ships with: the upkeep, the movers, the scroller with its Veve View, the desktop
+// window and the eligibility test.
 IVeveParts* DefaultVeveParts();

@@ -16,6 +16,7 @@
 #include "veve/IVeveModel.h"
 #include "veve/VeveComponent.h"
 #include "veve/VeveMovers.h"
+#include "veve/VeveView.h"
 #include "veve/VeveWindow.h"
 
 namespace {
@@ -88,7 +89,7 @@ VeveScroller::~VeveScroller()
 int VeveScroller::CreateView()
 {
     if (!view_) {
-        view_ = MakeStandInVeveView();
+        view_ = MakeVeveView(component_->Host());
     }
     if (!view_ || view_->CreateViewWindow() != 0) {
         delete view_;

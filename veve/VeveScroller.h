@@ -42,7 +42,7 @@ IScrollerDisplay* PrimaryScrollerDisplay();
 
 struct ScrollerSeams {
     IScrollerDisplay* display = PrimaryScrollerDisplay();
-    // The view, handed to the scroller (which deletes it); null: the stand-in that shows nothing.
+    // The view, handed to the scroller (which deletes it); null: the Veve View of the host's video device.
     IVeveView* view = nullptr;
 };
 
@@ -146,5 +146,5 @@ private:
     std::vector<Parked> parked_;
 };
 
-// The scroller of the library's engine, with the stand-in view.
+// The scroller of the library's engine, with its Veve View.
 IVeveScroller* MakeVeveScroller(VeveComponent* component);

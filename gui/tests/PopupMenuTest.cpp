@@ -305,6 +305,97 @@ TEST_F(PopupMenuTest, AHandlerThatClosesTheMenuRunsWhileTheMenuIsStillThere)
     EXPECT_EQ(SkinWindow::Live(), liveWindows + 1);
 }
 
+// Runs messages until the display has gone quiet: what the window system answers to a change of focus or stacking
+// (exposures, focus events) arrives a moment later, and a popup must still be on top once it has.
+void Settle()
+{
+    for (int round = 0; round < 50; ++round) {
+        Pump();
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 60, QS_ALLINPUT) == WAIT_TIMEOUT) {
+            return;
+        }
+    }
+}
+
+void MouseInput(DWORD flags)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+    Settle();
+}
+
+// True when `upper` comes before `lower` in the z-order of the top-level windows.
+bool IsAbove(HWND upper, HWND lower)
+{
+    for (HWND w = GetWindow(upper, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == lower) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(PopupMenuTest, APopupOverTheMiddleOfItsOwnerStaysAboveItAndARealClickChoosesARow)
+{
+    // Like an edit box's suggestions in the middle of a window, and like a menu reporting to its owner window.
+    struct Case {
+        const char* name;
+        bool ownerControl;
+        bool editBoxLook;
+    } cases[] = {{"with an owner control", true, true}, {"reporting to the owner window", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RECT editRect = {10, 10, 210, 32};
+        IGuiControl* edit = c.ownerControl ? owner->CreateControl(kTestKind, "", 0, &editRect, 5) : nullptr;
+        RecordingBehaviour* editBehaviour = c.ownerControl ? LastTestBehaviour() : nullptr;
+        SetForegroundWindow(Hwnd(owner));
+        if (edit) {
+            SetFocus(Hwnd(edit));
+        }
+        // The owner has been on screen for a while, as when the user types into it: a window the display has
+        // only just mapped is raised once more when the display reports the mapping.
+        Settle();
+        ownerListener->calls.clear();
+        MenuStyle look = {0, 0, 20, ShowEffect::Fade, 0, RGB(255, 255, 255), RGB(0, 255, 0), RGB(255, 0, 0),
+                          RGB(0, 0, 0), kMenuDefaultWidth};
+        ASSERT_NE(Show(FourItems(), c.editBoxLook ? &look : nullptr, edit), nullptr);
+        FinishFade();
+        Settle();
+
+        RECT item = box->ItemRect(2);  // "Rename && move", id 12
+        POINT row = {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+        ClientToScreen(Hwnd(control), &row);
+        RECT ownerRect = {};
+        GetWindowRect(Hwnd(owner), &ownerRect);
+        ASSERT_TRUE(PtInRect(&ownerRect, row)) << "the row lies over the owner window";
+        EXPECT_TRUE(IsAbove(popupHwnd, Hwnd(owner)));
+        EXPECT_EQ(GetAncestor(WindowFromPoint(row), GA_ROOT), popupHwnd);
+        if (edit) {
+            EXPECT_EQ(GetFocus(), Hwnd(edit)) << "typing goes on in the owner control";
+        }
+
+        SetCursorPos(row.x, row.y);
+        MouseInput(MOUSEEVENTF_MOVE);
+        MouseInput(MOUSEEVENTF_LEFTDOWN);
+        EXPECT_TRUE(IsAbove(popupHwnd, Hwnd(owner))) << "still above once the press has been handled";
+        EXPECT_EQ(GetAncestor(WindowFromPoint(row), GA_ROOT), popupHwnd);
+        MouseInput(MOUSEEVENTF_LEFTUP);
+        FinishFade();
+        Settle();
+        EXPECT_FALSE(IsWindow(popupHwnd)) << "the choice closed the menu";
+        if (edit) {
+            EXPECT_EQ(editBehaviour->Only("Notify"), Calls{"Notify 12 0"});
+            EXPECT_EQ(GetFocus(), Hwnd(edit));
+            EXPECT_TRUE(ownerListener->Only("OnCommand").empty());
+            owner->DestroyControl(edit);
+        } else {
+            EXPECT_EQ(ownerListener->Only("OnCommand"), Calls{"OnCommand 0 12"});
+        }
+    }
+}
+
 TEST_F(PopupMenuTest, NullMenuOrOwnerMakesNoWindow)
 {
     int live = SkinWindow::Live();

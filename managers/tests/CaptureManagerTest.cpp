@@ -115,6 +115,69 @@ TEST_F(CaptureTest, OnScreenWindowIsCopiedAsItPaintedAndKeepsItsStyle)
     EXPECT_EQ(-1, surface->GetAtlasCell());
 }
 
+// Counts the changes of a window's extended style that it is told of (the layered copy makes two).
+struct ExStyleChanges {
+    explicit ExStyleChanges(HWND window) : window_(window)
+    {
+        SetPropA(window, "ExStyleChanges", this);
+        old_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc)));
+    }
+    ~ExStyleChanges()
+    {
+        SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old_));
+        RemovePropA(window_, "ExStyleChanges");
+    }
+    static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        auto* self = static_cast<ExStyleChanges*>(GetPropA(w, "ExStyleChanges"));
+        if (msg == WM_STYLECHANGED && wp == static_cast<WPARAM>(GWL_EXSTYLE)) {
+            ++self->count;
+        }
+        return CallWindowProcA(self->old_, w, msg, wp, lp);
+    }
+    HWND window_;
+    WNDPROC old_;
+    int count = 0;
+};
+
+// A window that shows its whole picture on the screen (on it, uncovered, painted) is copied from the screen as
+// it is; one that another window covers in part, or that has something left to paint, goes through the layered
+// copy. Both thumbnails show the window's own picture.
+TEST_F(CaptureTest, OnlyAWindowThatShowsItsWholePictureIsCopiedWithoutLayering)
+{
+    TestWindow window(200, 300, 120, 80);
+    ASSERT_TRUE(WaitUntil([&] { return window.Paints() > 0; }));
+    ExStyleChanges changes(window.Get());
+    TestWindow::Look yellow;
+    yellow.left = yellow.right = RGB(250, 250, 0);
+    struct Case {
+        const char* name;
+        bool covered, unpainted;
+        int changes;
+    } cases[] = {
+        {"uncovered and painted", false, false, 0},
+        {"covered in part", true, false, 2},
+        {"something left to paint", false, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TestWindow> cover;
+        if (c.covered) {
+            cover.reset(new TestWindow(170, 300, 90, 80, yellow));  // over the left half
+            ASSERT_TRUE(WaitUntil([&] { return cover->Paints() > 0; }));
+            SetWindowPos(cover->Get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        if (c.unpainted) {
+            InvalidateRect(window.Get(), nullptr, FALSE);
+        }
+        changes.count = 0;
+        Ref<IVideoSurface> surface = Capture(window.Get());
+        ASSERT_TRUE(surface);
+        ExpectHalves(surface.Get(), window);
+        EXPECT_EQ(c.changes, changes.count);
+    }
+}
+
 TEST_F(CaptureTest, AlreadyLayeredWindowIsCopiedWithoutChangingItsStyle)
 {
     TestWindow window(340, 150, 100, 60, WS_EX_LAYERED);

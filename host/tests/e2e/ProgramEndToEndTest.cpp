@@ -1,6 +1,7 @@
-// The real Marrowins.exe, started as a user starts it, with Wine's notepad open: the splash, the tray icon, the
-// proxy window, the Veve moving notepad's window, a second instance that forwards and exits, and Exit from the
-// tray menu bringing every window back, saving the settings and removing the temporary folder.
+// The real Marrowins.exe, started as a user starts it, with Wine's notepad open: the splash, the first run's
+// tutorial (which, without a Flash Player here, asks whether to get one), the tray icon, the proxy window, the
+// Veve moving notepad's window, a second instance that forwards and exits, About from the tray menu, and Exit
+// from the tray menu bringing every window back, saving the settings and removing the temporary folder.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -110,6 +111,55 @@ LONG Left(HWND w)
     return r.left;
 }
 
+struct BoxSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK FindQuestionBox(HWND w, LPARAM param)
+{
+    auto* s = reinterpret_cast<BoxSearch*>(param);
+    DWORD pid = 0;
+    char cls[32] = "", title[32] = "";
+    GetWindowThreadProcessId(w, &pid);
+    GetClassNameA(w, cls, sizeof cls);
+    GetWindowTextA(w, title, sizeof title);
+    if (pid == s->pid && strcmp(cls, "#32770") == 0 && strcmp(title, "Marrowins") == 0 && IsWindowVisible(w)) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible message box of the program, captioned "Marrowins".
+HWND QuestionBoxOf(DWORD processId)
+{
+    BoxSearch s = {processId, nullptr};
+    EnumWindows(FindQuestionBox, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+struct ChildSearch {
+    std::string text;  // every static text, one after another
+    HWND button;       // the child with the asked id
+    int id;
+};
+
+BOOL CALLBACK CollectChild(HWND w, LPARAM param)
+{
+    auto* s = reinterpret_cast<ChildSearch*>(param);
+    char cls[32] = "", text[512] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    GetWindowTextA(w, text, sizeof text);
+    if (strcmp(cls, "Static") == 0) {
+        s->text += text;
+    }
+    if (GetDlgCtrlID(w) == s->id && strcmp(cls, "Button") == 0) {
+        s->button = w;
+    }
+    return TRUE;
+}
+
 DWORD StoredRuns()
 {
     DWORD runs = 0, size = sizeof runs;
@@ -128,13 +178,13 @@ std::string TempFolder()
     return std::string(temp) + "Marrowins";
 }
 
-// Right-clicks the program's icon in the notification area of the task bar and clicks the menu's last item.
-bool ChooseExitFromTrayMenu()
+// Right-clicks the program's icon in the notification area of the task bar; the menu that opened, or null.
+HWND OpenTrayMenu()
 {
     HWND taskBar = FindWindowA("Shell_TrayWnd", nullptr);
     RECT bar;
     if (!taskBar || !GetWindowRect(taskBar, &bar)) {
-        return false;
+        return nullptr;
     }
     // The notification area holds icons from the task bar's right end; the program's is the only one there.
     const int iconSize = GetSystemMetrics(SM_CXSMICON);
@@ -142,12 +192,62 @@ bool ChooseExitFromTrayMenu()
     Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
     HWND menu = nullptr;
     if (!WaitUntil([&] { return (menu = FindWindowA("#32768", nullptr)) && IsWindowVisible(menu); }, 5000)) {
+        return nullptr;
+    }
+    return menu;
+}
+
+// Clicks the tray menu's last item.
+bool ChooseExitFromTrayMenu()
+{
+    HWND menu = OpenTrayMenu();
+    if (!menu) {
         return false;
     }
     RECT r;
     GetWindowRect(menu, &r);
     // Exit is the menu's last item, a line of text above the frame's bottom edge.
     Xdotool("mousemove " + std::to_string(r.left + 24) + " " + std::to_string(r.bottom - 10) + " click 1");
+    return true;
+}
+
+struct MenuSearch {
+    HWND other;  // the menu already open
+    HWND found;
+};
+
+BOOL CALLBACK FindOtherMenu(HWND w, LPARAM param)
+{
+    auto* s = reinterpret_cast<MenuSearch*>(param);
+    char cls[16] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    if (w != s->other && strcmp(cls, "#32768") == 0 && IsWindowVisible(w)) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Help > About from the tray menu with the mouse: "Help" is the line above "Exit" (a separator between them);
+// its submenu's last line is "About Marrowins".
+bool ChooseAboutFromTrayMenu()
+{
+    HWND menu = OpenTrayMenu();
+    if (!menu) {
+        return false;
+    }
+    RECT r;
+    GetWindowRect(menu, &r);
+    Xdotool("mousemove " + std::to_string(r.left + 24) + " " + std::to_string(r.bottom - 35));
+    MenuSearch s = {menu, nullptr};
+    if (!WaitUntil([&] { EnumWindows(FindOtherMenu, reinterpret_cast<LPARAM>(&s)); return s.found != nullptr; },
+                   5000)) {
+        return false;
+    }
+    RECT sub;
+    GetWindowRect(s.found, &sub);
+    Xdotool("mousemove " + std::to_string(sub.left + 24) + " " + std::to_string(sub.top + 10) + " mousemove " +
+            std::to_string(sub.left + 24) + " " + std::to_string(sub.bottom - 10) + " click 1");
     return true;
 }
 
@@ -174,6 +274,25 @@ TEST(ProgramEndToEnd, StartsFollowsNotepadForwardsAndExitsFromTheTray)
     ASSERT_TRUE(marrowins.Start("\"" + program + "\"", elsewhere)) << program;
     bool splashSeen = WaitUntil([] { return Visible("Marrowins Splash Window") != nullptr; }, kStartLimitMs);
     EXPECT_TRUE(splashSeen) << "no splash";
+
+    // The first run plays the tutorial; Wine has no Flash Player, so the user is asked whether to get it: No.
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = QuestionBoxOf(marrowins.pi.dwProcessId)) != nullptr; }, kStartLimitMs))
+        << "the first run did not ask for the Flash Player (exit code " << marrowins.Wait(0) << ")";
+    ChildSearch parts = {"", nullptr, IDNO};
+    EnumChildWindows(box, CollectChild, reinterpret_cast<LPARAM>(&parts));
+    EXPECT_NE(std::string::npos, parts.text.find("Cannot find Macromedia Flash Player on your system.")) << parts.text;
+    ASSERT_TRUE(parts.button) << "the question has no No button";
+    // A key pressed before the box has become the active window goes elsewhere.
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box && IsWindowVisible(parts.button); }, 10000))
+        << "the question is not the active window";
+    SaveScreenshot("program-0-flash-question");
+    Xdotool("key n");  // the box's "No"
+    if (!WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000)) {
+        SaveScreenshot("program-0-question-stayed");
+        ADD_FAILURE() << "the question stayed";
+    }
+    EXPECT_EQ(nullptr, FindWindowA("QVWnd", "Marrowins Flash Tutorial")) << "a tutorial without its player";
     HWND proxy = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (proxy = FindWindowA("QVWnd", "MWProxy")) && IsWindowEnabled(proxy); },
                           kStartLimitMs))
@@ -204,6 +323,14 @@ TEST(ProgramEndToEnd, StartsFollowsNotepadForwardsAndExitsFromTheTray)
             << "the request did not reach the running instance";
     }
     EXPECT_EQ(STILL_ACTIVE, marrowins.Wait(0)) << "the first instance ended";
+
+    // About from the tray menu: without an HTML engine its page never completes, so the dialog gives up within its
+    // time limit and nothing is left; the program goes on answering its tray.
+    ASSERT_TRUE(ChooseAboutFromTrayMenu()) << "the tray menu or its Help submenu did not open";
+    bool aboutSeen = WaitUntil([] { return FindWindowA("#32770", "About Marrowins") != nullptr; }, 5000);
+    EXPECT_TRUE(aboutSeen) << "About was not opened";
+    EXPECT_TRUE(WaitUntil([] { return FindWindowA("#32770", "About Marrowins") == nullptr; }, 20000))
+        << "the About dialog stayed although its page never completes";
 
     // Exit from the tray menu ends the program.
     ASSERT_TRUE(ChooseExitFromTrayMenu()) << "the tray menu did not open";

@@ -29,6 +29,9 @@ EndToEndProgram::~EndToEndProgram()
     if (strip_) {
         FreeLibrary(strip_);
     }
+    if (video_) {
+        FreeLibrary(video_);
+    }
     if (veve_) {
         FreeLibrary(veve_);
     }
@@ -51,8 +54,9 @@ bool EndToEndProgram::Bind(std::string* why)
     strip_ = LoadLibraryA("Strip.dll");
     gui_ = LoadLibraryA("qvgui.dll");
     resources_ = LoadLibraryA("qvres.dll");
-    if (!veve_ || !managers_ || !pellam_ || !strip_ || !gui_ || !resources_) {
-        *why = "Veve.dll, Managers.dll, Pellam.dll, Strip.dll, qvgui.dll or qvres.dll cannot be loaded";
+    video_ = LoadLibraryA("qvvideo.dll");
+    if (!veve_ || !managers_ || !pellam_ || !strip_ || !gui_ || !resources_ || !video_) {
+        *why = "Veve.dll, Managers.dll, Pellam.dll, Strip.dll, qvgui.dll, qvres.dll or qvvideo.dll cannot be loaded";
         return false;
     }
     HostLibraries& l = libraries_;
@@ -63,7 +67,7 @@ bool EndToEndProgram::Bind(std::string* why)
               ::Bind(managers_, 7, l.DestroyHookManager) && ::Bind(pellam_, 1, l.CreateVeveStore) &&
               ::Bind(pellam_, 2, l.DestroyVeveStore) && ::Bind(strip_, 1, l.CreateStrip) &&
               ::Bind(strip_, 2, l.DestroyStrip) && ::Bind(gui_, 1, l.CreateGuiManager) &&
-              ::Bind(resources_, 1, l.CreateResourceManager);
+              ::Bind(resources_, 1, l.CreateResourceManager) && ::Bind(video_, 1, l.CreateVideoDevice);
     if (!ok) {
         *why = "an export is missing";
         return false;
@@ -107,6 +111,8 @@ void EndToEndProgram::Configure(System& system)
     environment_.SetSystem(&system);
     system.SetEnvironment(&environment_);
     system.SetRegistryLocation(HKEY_CURRENT_USER, key_.Path());
+    // Not the very first run: that one plays the tutorial, which here (no Flash Player) stops at its question.
+    key_.WriteDword("", "Runs", 1);
 }
 
 int EndToEndProgram::ShowMessage(const char* text, UINT)

@@ -12,16 +12,16 @@
 #include "testsupport/ProcessWindow.h"
 #include "testsupport/TestRegistry.h"
 
-// The program as a user runs it, started through its own entry and start-up: the real GUI and resource libraries,
-// Strip, Veve, managers and hook library and the program's own environment. Its settings live under a key of
-// their own, and its message boxes are recorded instead of waiting for a click.
+// The program as a user runs it, started through its own entry and start-up: the real GUI, resource and video
+// libraries, Strip, Veve, managers and hook library, the loop store and the program's own environment. Its
+// settings live under a key of their own, and its message boxes are recorded instead of waiting for a click.
 class EndToEndProgram final : public EntryParts {
 public:
     EndToEndProgram();
     ~EndToEndProgram() override;
 
-    // Binds qvgui.dll, qvres.dll, Strip.dll, Veve.dll, Managers.dll and Pellam.dll by ordinal; false with the
-    // reason when a library or export is missing.
+    // Binds qvgui.dll, qvres.dll, qvvideo.dll, Strip.dll, Veve.dll, Managers.dll and Pellam.dll by ordinal; false
+    // with the reason when a library or export is missing.
     bool Bind(std::string* why);
     // RunProgram with the program's own command line; its exit code.
     int Run();
@@ -40,6 +40,7 @@ private:
     HMODULE strip_ = nullptr;
     HMODULE gui_ = nullptr;
     HMODULE resources_ = nullptr;
+    HMODULE video_ = nullptr;
     HostLibraries libraries_ = {};
     ProgramEnvironment environment_;
     TestRegistryKey key_{"e2e"};

@@ -1,0 +1,9 @@
+#pragma once
+#include <windows.h>
+
+#include "IFlashHost.h"
+
+IFlashHost* NewFlashHost();
+IFlashPopup* NewFlashPopup();
+IObject* MakeFlashHost();
+IObject* MakeFlashPopup();

@@ -1,0 +1,7 @@
+#pragma once
+#include <windows.h>
+
+#include "IFlashHost.h"
+
+IControlSite* NewOleControlSite();
+IObject* MakeOleControlSite();
