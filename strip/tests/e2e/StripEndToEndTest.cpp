@@ -1,4 +1,5 @@
-// The real Marrowins.exe with Wine's notepad: the real mouse at the top edge brings the strip in, its Open button
+// The real Marrowins.exe with Wine's notepad, after the first run's question about the Flash Player (No): the real
+// mouse at the top edge brings the strip in, its Open button
 // drops the Open Veve panel down and its close button closes it, quick save writes the loop that the Open panel
 // then lists and opens again, the strip hides once the mouse has left, and the strip's exit button (answered Yes)
 // ends the program after the strip has hidden.
@@ -180,6 +181,10 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
                           kStartLimitMs))
         << "the program did not reach its main loop (exit code " << marrowins.Wait(0) << ")";
     const DWORD pid = marrowins.pi.dwProcessId;
+    // The first run plays the tutorial; Wine has no Flash Player, so the user is asked whether to get it: No.
+    ASSERT_TRUE(WaitUntil([] { return BoxText().find("Flash Player") != std::string::npos; }, kStartLimitMs))
+        << "the first run did not ask for the Flash Player";
+    ASSERT_TRUE(Answer(IDNO));
     EXPECT_EQ(nullptr, FindVisible(pid, IsStrip)) << "the strip showed before it was asked for";
 
     // The mouse rests at the top edge: the strip slides in.
