@@ -212,7 +212,13 @@ FrameSamples SampleFrames(VeveScript& s, HWND marker, DWORD forMs, const char* s
             continue;
         }
         const auto before = s.ScreenRects();
-        Sleep(40);  // the frame on the screen now was drawn after `before` was read
+        // The frame on the screen must be drawn from places no older than `before`. A frame of the overview can
+        // take longer than a sleep on a loaded machine, and the model's copy is taken on the Veve's thread between
+        // its frames: once a second copy has come back after the sleep, the frame that was being drawn when the
+        // sleep ended has been presented, and that one began after `before` was read.
+        Sleep(40);
+        s.ScreenRects();
+        Sleep(20);
         ScreenPixels screen;
         const auto after = s.ScreenRects();
         if (!ViewShown()) {
@@ -342,11 +348,11 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
 
         // The overview off: the view still shows while the Veve moves, the middle of the screen shows the bare
         // desktop where the cylinder stood, and at rest every window is in place. Windows may cover the middle all
-        // the while: the Veve then scrolls on, each way once more, at most three times, until enough of the middle
+        // the while: the Veve then scrolls on, each way once more, at most five times, until enough of the middle
         // was bare in both.
         std::map<long, COLORREF> withOverview = round.middle, without;
         std::pair<int, int> middle(0, 0);
-        for (int attempt = 0; attempt < 3 && middle.first < 10; ++attempt) {
+        for (int attempt = 0; attempt < 5 && middle.first < 10; ++attempt) {
             if (attempt > 0) {
                 before = s.LastApply();
                 Xdotool("mousemove 0 " + std::to_string(cy / 2));
