@@ -14,6 +14,7 @@
 #include "managers/ICaptureManager.h"
 #include "managers/IHookManager.h"
 #include "managers/IInputManager.h"
+#include "resources/IResourceManager.h"
 #include "veve/IVeveModel.h"
 #include "veve/Overview3D.h"
 #include "video/IRenderContext3D.h"
@@ -206,7 +207,8 @@ void VeveViewWnd::LoadArrows()
 
 IVideoSurface* VeveViewWnd::LoadArrow(int id)
 {
-    HBITMAP bitmap = seams_.images ? seams_.images->LoadImage(id) : nullptr;
+    IViewImages& images = seams_.images ? *seams_.images : hostImages_;
+    HBITMAP bitmap = images.LoadImage(id);
     if (!bitmap) {
         return nullptr;
     }
@@ -216,6 +218,12 @@ IVideoSurface* VeveViewWnd::LoadArrow(int id)
         surface->SetColorKey(0xFFFFFFFF);
     }
     return surface;
+}
+
+HBITMAP HostViewImages::LoadImage(int id)
+{
+    IResourceManager* resources = host_ ? host_->GetResources() : nullptr;
+    return resources ? resources->LoadImage(id, 0) : nullptr;
 }
 
 int VeveViewWnd::GetViewRect(RECT* out)

@@ -28,10 +28,21 @@ struct IViewImages {
     virtual HBITMAP LoadImage(int id) = 0;
 };
 
+// The arrows as the program's resource package holds them, read through the host's resource manager at the time
+// of the call (none while the host has no resource manager).
+class HostViewImages final : public IViewImages {
+public:
+    explicit HostViewImages(IHost* host) : host_(host) {}
+    HBITMAP LoadImage(int id) override;
+
+private:
+    IHost* const host_;
+};
+
 struct VeveViewSeams {
     // Null: the host's video device.
     IVideoDevice* video = nullptr;
-    // Null: no arrows (the program's resource library does not serve images yet).
+    // Null: the host's resource manager.
     IViewImages* images = nullptr;
     // Null: the primary screen, for the overview.
     IScreenMetrics* screen = nullptr;
@@ -92,6 +103,7 @@ private:
 
     IHost* const host_;
     const VeveViewSeams seams_;
+    HostViewImages hostImages_{host_};
     IWindow* window_ = nullptr;
     HWND hwnd_ = nullptr;
     IVeveModel* model_ = nullptr;

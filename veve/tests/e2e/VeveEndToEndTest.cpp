@@ -1,4 +1,4 @@
-// The Veve with real windows: Wine's notepad, winemine and regedit and a window of the test, the real Veve,
+// The Veve with real windows: Wine's notepad, winemine and regedit and windows of the test, the real Veve,
 // managers and hook library inside a host built from System, and the real mouse and keyboard through xdotool.
 // The program runs through its own entry on the test's main thread; the script runs on a thread of its own.
 #include <windows.h>
@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "EndToEndHost.h"
 #include "VeveScript.h"
 #include "host/Commands.h"
+#include "host/IWindowServices.h"
+#include "host/Settings.h"
 #include "testsupport/DesktopDriver.h"
 #include "testsupport/ProcessWindow.h"
 
@@ -37,6 +43,231 @@ void PointAt(HWND w)
     RECT r;
     GetWindowRect(w, &r);
     Xdotool("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2));
+}
+
+
+// A window of the test painted in one colour, on a thread of its own that answers its messages.
+class Marker {
+public:
+    static constexpr COLORREF kColour = RGB(230, 20, 160);
+    Marker() : stop_(CreateEventA(nullptr, TRUE, FALSE, nullptr))
+    {
+        thread_ = std::thread([this] {
+            WNDCLASSA wc = {};
+            wc.lpfnWndProc = Proc;
+            wc.hInstance = GetModuleHandleA(nullptr);
+            wc.hbrBackground = CreateSolidBrush(kColour);
+            wc.lpszClassName = "MWTestMarker";
+            RegisterClassA(&wc);
+            HWND w = CreateWindowExA(0, "MWTestMarker", "marker", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 380, 320, 240,
+                                     nullptr, nullptr, wc.hInstance, nullptr);
+            // Under X a window's copy holds its picture only while nothing covers it; asked to print itself, it
+            // gives its picture wherever it stands, as the system's own windows do.
+            SetPropA(w, "MarrowinsFlags", reinterpret_cast<HANDLE>(static_cast<INT_PTR>(MarrowinsFlagCaptureByPrint)));
+            window_ = w;
+            while (MsgWaitForMultipleObjects(1, &stop_, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+                MSG msg;
+                while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    DispatchMessageA(&msg);
+                }
+            }
+            DestroyWindow(w);
+        });
+    }
+    ~Marker()
+    {
+        SetEvent(stop_);
+        thread_.join();
+        CloseHandle(stop_);
+    }
+    HWND Window()
+    {
+        WaitUntil([&] { return window_.load() != nullptr; }, 5000);
+        return window_;
+    }
+
+private:
+    // Alt on its own (the hot keys and the wheel with the modifier) would hold the thread in the menu's loop,
+    // where it no longer sees that it should end.
+    static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        if (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_KEYMENU) {
+            return 0;
+        }
+        return DefWindowProcA(w, msg, wp, lp);
+    }
+
+    HANDLE stop_;
+    std::atomic<HWND> window_{nullptr};
+    std::thread thread_;
+};
+
+// The whole screen as it is now, read the way a screenshot reads it.
+class ScreenPixels {
+public:
+    ScreenPixels() : width_(GetSystemMetrics(SM_CXSCREEN)), height_(GetSystemMetrics(SM_CYSCREEN))
+    {
+        pixels_.resize(static_cast<size_t>(width_) * height_);
+        HDC screen = GetDC(nullptr);
+        HDC mem = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, width_, height_);
+        HGDIOBJ old = SelectObject(mem, bitmap);
+        BitBlt(mem, 0, 0, width_, height_, screen, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = width_;
+        bi.bmiHeader.biHeight = -height_;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        GetDIBits(mem, bitmap, 0, height_, pixels_.data(), &bi, DIB_RGB_COLORS);
+        DeleteObject(bitmap);
+        DeleteDC(mem);
+        ReleaseDC(nullptr, screen);
+    }
+    COLORREF At(int x, int y) const
+    {
+        const DWORD p = pixels_[static_cast<size_t>(y) * width_ + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+
+private:
+    int width_, height_;
+    std::vector<DWORD> pixels_;
+};
+
+bool Near(COLORREF a, COLORREF b, int tolerance)
+{
+    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+bool ViewShown()
+{
+    HWND view = FindWindowA("QVWnd", "Marrowins Veve View");
+    return view && IsWindowVisible(view);
+}
+
+// What frames of the view showed while the Veve moved: at the middle of where the model put the marker (before
+// and after the screen was read), its thumbnail; in the middle of the screen, where no window lies, either the
+// bare desktop (as the view shows it at the screen's edges) or the cylinder of the overview over it.
+struct FrameSamples {
+    int frames = 0;
+    int markerTaken = 0, markerMatched = 0;
+    std::string misses;
+    // The colour first seen at each point of a grid in the middle of the screen where no window lay.
+    std::map<long, COLORREF> middle;
+};
+
+// Points of the middle grid where the two samplings both saw no window, and how many of them look different.
+std::pair<int, int> CompareMiddle(const FrameSamples& a, const FrameSamples& b)
+{
+    int both = 0, differ = 0;
+    for (const auto& p : a.middle) {
+        auto q = b.middle.find(p.first);
+        if (q != b.middle.end()) {
+            ++both;
+            differ += !Near(p.second, q->second, 24);
+        }
+    }
+    return {both, differ};
+}
+
+// Outside the first `count` rectangles (all of them by default).
+bool Outside(const std::vector<std::pair<HWND, RECT>>& rects, POINT p, size_t count = SIZE_MAX)
+{
+    for (size_t i = 0; i < rects.size() && i < count; ++i) {
+        if (PtInRect(&rects[i].second, p)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The window's place, and its index in the list (the number of windows above it).
+size_t PlaceOf(const std::vector<std::pair<HWND, RECT>>& rects, HWND window, RECT* place)
+{
+    for (size_t i = 0; i < rects.size(); ++i) {
+        if (rects[i].first == window) {
+            *place = rects[i].second;
+            return i;
+        }
+    }
+    *place = RECT{};
+    return 0;
+}
+
+FrameSamples SampleFrames(VeveScript& s, HWND marker, DWORD forMs, const char* screenshot)
+{
+    FrameSamples out;
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    const RECT middle = {cx / 2 - 72, cy / 2 - 54, cx / 2 + 72, cy / 2 + 72};
+    // Where the overview's cylinder may stand over the thumbnails.
+    const RECT cylinder = {cx / 2 - 180, cy / 2 - 130, cx / 2 + 180, cy / 2 + 150};
+    bool saved = false;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < forMs) {
+        Sleep(60);
+        if (!ViewShown()) {
+            continue;
+        }
+        const auto before = s.ScreenRects();
+        // The frame on the screen must be drawn from places no older than `before`. A frame of the overview can
+        // take longer than a sleep on a loaded machine, and the model's copy is taken on the Veve's thread between
+        // its frames: once a second copy has come back after the sleep, the frame that was being drawn when the
+        // sleep ended has been presented, and that one began after `before` was read.
+        Sleep(40);
+        s.ScreenRects();
+        Sleep(20);
+        ScreenPixels screen;
+        const auto after = s.ScreenRects();
+        if (!ViewShown()) {
+            continue;
+        }
+        ++out.frames;
+        if (!saved) {
+            SaveScreenshot(screenshot);
+            saved = true;
+        }
+        // The marker's place in both copies, on the screen and not under a window above it in the z-order (the
+        // model's list runs from the top of the z-order down), away from its frame.
+        RECT a = {}, b = {}, both, seen;
+        const RECT all = {0, 0, cx, cy};
+        const size_t aboveBefore = PlaceOf(before, marker, &a), aboveAfter = PlaceOf(after, marker, &b);
+        POINT sample = {-1, -1};
+        if (IntersectRect(&both, &a, &b) && IntersectRect(&seen, &both, &all) && seen.right - seen.left >= 60 &&
+            seen.bottom - seen.top >= 60) {
+            for (int y = seen.top + 30; y < seen.bottom - 30 && sample.x < 0; y += 20) {
+                for (int x = seen.left + 30; x < seen.right - 30 && sample.x < 0; x += 20) {
+                    const POINT p = {x, y};
+                    if (!PtInRect(&cylinder, p) && Outside(before, p, aboveBefore) && Outside(after, p, aboveAfter)) {
+                        sample = p;
+                    }
+                }
+            }
+        }
+        if (sample.x >= 0) {
+            ++out.markerTaken;
+            const COLORREF c = screen.At(sample.x, sample.y);
+            if (Near(c, Marker::kColour, 16)) {
+                ++out.markerMatched;
+            } else {
+                char miss[96];
+                snprintf(miss, sizeof miss, "(%ld,%ld) %06lx in (%ld,%ld,%ld,%ld)/(%ld,%ld); ", sample.x, sample.y, c,
+                         a.left, a.top, a.right, a.bottom, b.left, b.top);
+                out.misses += miss;
+            }
+        }
+        for (int y = middle.top; y < middle.bottom; y += 8) {
+            for (int x = middle.left; x < middle.right; x += 8) {
+                const POINT p = {x, y};
+                if (Outside(before, p) && Outside(after, p)) {
+                    out.middle.emplace(static_cast<long>(y) * 4096 + x, screen.At(x, y));
+                }
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -88,6 +319,66 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
         SaveScreenshot("e2e-3-rest");
         host.Post(CmdTogglePinned, reinterpret_cast<intptr_t>(pinned));
         EXPECT_TRUE(WaitUntil([&] { return !s.Pinned(pinned); }, 5000)) << "unpinning did not take";
+
+        // A window of the test in one colour, with a thumbnail, shows where the view draws it.
+        Marker marker;
+        HWND painted = marker.Window();
+        ASSERT_TRUE(painted && s.WaitOnVeve(painted, true, 10000)) << "the test's window did not join the Veve";
+        const unsigned taken = s.ThumbnailTime(painted);
+        host.Post(CmdCaptureWindow, reinterpret_cast<intptr_t>(painted));
+        EXPECT_TRUE(WaitUntil([&] { return s.ThumbnailTime(painted) != taken; }, 10000))
+            << "the test's window has no thumbnail";
+
+        // Scrolling at the left edge, the overview on (as it is by default): the view shows the thumbnails where
+        // the model puts the windows, and the cylinder in the middle of the screen; at rest it is gone and every
+        // window is where the model says.
+        before = s.LastApply();
+        const double roundStart = s.Position();
+        Xdotool("mousemove 0 " + std::to_string(cy / 2));
+        const FrameSamples round = SampleFrames(s, painted, 3000, "e2e-3-overview");
+        Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
+        EXPECT_GT(round.frames, 0) << "the view did not show while the Veve moved";
+        EXPECT_GT(round.markerMatched, 0) << "the thumbnail was not where the model put its window";
+        EXPECT_GT(2 * round.markerMatched, round.markerTaken) << round.markerMatched << " of " << round.markerTaken
+                                                              << ": " << round.misses;
+        EXPECT_TRUE(s.WaitForRest(before, 15000)) << "the Veve did not come to rest";
+        EXPECT_TRUE(WaitUntil([] { return !ViewShown(); }, 3000)) << "the view stayed after the Veve rested";
+        EXPECT_NE(roundStart, s.Position()) << "the edge did not scroll the Veve";
+        EXPECT_EQ("", s.Misplaced());
+
+        // The overview off: the view still shows while the Veve moves, the middle of the screen shows the bare
+        // desktop where the cylinder stood, and at rest every window is in place. Windows may cover the middle all
+        // the while: the Veve then scrolls on, each way once more, at most five times, until enough of the middle
+        // was bare in both.
+        std::map<long, COLORREF> withOverview = round.middle, without;
+        std::pair<int, int> middle(0, 0);
+        for (int attempt = 0; attempt < 5 && middle.first < 10; ++attempt) {
+            if (attempt > 0) {
+                before = s.LastApply();
+                Xdotool("mousemove 0 " + std::to_string(cy / 2));
+                const FrameSamples more = SampleFrames(s, painted, 2000, "e2e-3-overview-again");
+                Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
+                withOverview.insert(more.middle.begin(), more.middle.end());
+                EXPECT_TRUE(s.WaitForRest(before, 15000)) << "the Veve did not come to rest";
+            }
+            host.GetSettings()->ShowOverview = 0;
+            before = s.LastApply();
+            Xdotool("mousemove " + std::to_string(cx - 1) + " " + std::to_string(cy / 2));
+            const FrameSamples flat = SampleFrames(s, painted, 2500, "e2e-3-view");
+            Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
+            host.GetSettings()->ShowOverview = 1;
+            EXPECT_GT(flat.frames, 0) << "the view did not show while the Veve moved";
+            EXPECT_TRUE(s.WaitForRest(before, 15000)) << "the Veve did not come to rest";
+            EXPECT_TRUE(WaitUntil([] { return !ViewShown(); }, 3000)) << "the view stayed after the Veve rested";
+            EXPECT_EQ("", s.Misplaced());
+            without.insert(flat.middle.begin(), flat.middle.end());
+            FrameSamples a, b;
+            a.middle = withOverview;
+            b.middle = without;
+            middle = CompareMiddle(a, b);
+        }
+        EXPECT_GT(middle.second, middle.first / 2) << "the cylinder did not come with the setting: " << middle.second
+                                                   << " of " << middle.first << " points differ";
 
         // The hot key fires while another application has the focus: it steps to the next window along the Veve,
         // the Veve shows it and rests with every window in place.

@@ -114,6 +114,29 @@ std::string VeveScript::Overlaps()
     return found;
 }
 
+std::vector<std::pair<HWND, RECT>> VeveScript::ScreenRects()
+{
+    std::vector<std::pair<HWND, RECT>> out;
+    Ref<IVeveModel> m = Model();
+    VeveCursor c;
+    for (IVeveWindow* e = m ? m->First(&c) : nullptr; e; e = m->Next(&c, false)) {
+        double r[4];
+        RECT screen;
+        if (e->IsPresent() && e->GetRect(r) == 0 && m->VeveRectToScreen(r, &screen) == 0) {
+            out.emplace_back(e->GetHwnd(), screen);
+        }
+    }
+    return out;
+}
+
+unsigned VeveScript::ThumbnailTime(HWND w)
+{
+    Ref<IVeveModel> m = Model();
+    VeveCursor c;
+    IVeveWindow* e = m ? m->FindByHwnd(w, &c) : nullptr;
+    return e && e->GetThumbnail() ? e->GetThumbnailTime() : 0;
+}
+
 unsigned VeveScript::LastApply()
 {
     IVeveInfo* info = host_.GetVeveInfo();

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/RefCounted.h"
 #include "host/IHost.h"
@@ -25,6 +27,10 @@ public:
     bool Pinned(HWND w);
     // Empty when no two present windows overlap on the Veve, as after packing.
     std::string Overlaps();
+    // Where the model puts every present window on the screen now, from the top of the z-order down.
+    std::vector<std::pair<HWND, RECT>> ScreenRects();
+    // The time of the window's thumbnail; 0 without one.
+    unsigned ThumbnailTime(HWND w);
 
     unsigned LastApply();
     bool Resting();
