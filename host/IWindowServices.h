@@ -45,7 +45,4 @@ struct IWindowServices {
     virtual int DropDataObject(HWND target, IDataObject* data, const POINT* pt) = 0;
     // This run's value for the private system commands, which the hook library honours only with it.
     virtual WORD GetHookRunValue() = 0;                                                      // 17
-
-protected:
-    ~IWindowServices() = default;
 };
