@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "testsupport/DesktopDriver.h"
+#include "testsupport/ProgramDriver.h"
+#include "testsupport/TestFiles.h"
 #include "testsupport/PeExports.h"
 #include "testsupport/ProcessWindow.h"
 
@@ -158,52 +160,6 @@ void MouseAway()
     MoveMouse(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
 }
 
-std::string QuickSaveFile()
-{
-    char documents[MAX_PATH] = "";
-    SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, documents);
-    return std::string(documents) + "\\My Loops\\!QuickSave!.lp";
-}
-
-bool Exists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// The text of the system's message box (caption "Marrowins"), empty when none is up.
-std::string BoxText()
-{
-    HWND box = FindWindowA("#32770", "Marrowins");
-    char text[256] = "";
-    if (box) {
-        GetWindowTextA(GetDlgItem(box, 0xFFFF), text, sizeof text);
-    }
-    return text;
-}
-
-// Clicks the button of the system's message box; false when none came up or it did not close.
-bool Answer(int button)
-{
-    HWND box = nullptr;
-    if (!WaitUntil([&] { return (box = FindWindowA("#32770", "Marrowins")) != nullptr; }, 10000)) {
-        return false;
-    }
-    WaitUntil([&] { return IsWindowVisible(box) != FALSE; }, 5000);
-    // The box may still be moving to its place when it first shows: the button is looked up again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        HWND b = GetDlgItem(box, button);
-        RECT r;
-        if (!b || !GetWindowRect(b, &r)) {
-            return false;
-        }
-        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        if (WaitUntil([&] { return !IsWindow(box); }, 3000)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The mouse rests at the top edge until the strip is in, then stays over it; its rectangle, or empty.
 bool BringStrip(DWORD pid, RECT* bar)
 {
@@ -228,9 +184,9 @@ bool ExitThroughTheStrip(DWORD pid)
         return false;
     }
     Click(bar.right - (1024 - 1006), 92);
-    EXPECT_TRUE(WaitUntil([&] { return BoxText() == "Are you sure you want to close Marrowins?"; }, 10000))
-        << "no question before exiting: " << BoxText();
-    return Answer(IDYES);
+    EXPECT_TRUE(WaitUntil([&] { return ProgramBoxText() == "Are you sure you want to close Marrowins?"; }, 10000))
+        << "no question before exiting: " << ProgramBoxText();
+    return AnswerProgramBox(IDYES);
 }
 
 // Waits until none of the windows has moved or changed size for 1.5 s; their rectangles.
@@ -274,9 +230,9 @@ struct Relaunched {
 std::vector<Relaunched> WaitForRestores(const std::string& log)
 {
     std::vector<std::string> calls;
-    EXPECT_TRUE(WaitUntil([&] { return (calls = ReadLines(log)).size() >= 4 || !BoxText().empty(); }, 60000))
+    EXPECT_TRUE(WaitUntil([&] { return (calls = ReadLines(log)).size() >= 4 || !ProgramBoxText().empty(); }, 60000))
         << "the plug-in was asked for " << calls.size() << " of 4 calls";
-    EXPECT_TRUE(BoxText().empty()) << "opening the loop asked: " << BoxText();
+    EXPECT_TRUE(ProgramBoxText().empty()) << "opening the loop asked: " << ProgramBoxText();
     std::vector<Relaunched> relaunched;
     for (size_t i = 0; i < calls.size(); ++i) {
         Relaunched r = {};
@@ -323,14 +279,6 @@ void ExpectBackInPlace(std::vector<Relaunched> relaunched, std::vector<RECT> sav
     EXPECT_LT(now[0].right, now[1].left) << how << ": the saved order is lost";
 }
 
-void ClearSettings()
-{
-    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2\\UI\\Keys");
-    for (const char* sub : {"Veve", "Strip", "UI", "Dial", ""}) {
-        RegDeleteKeyA(HKEY_CURRENT_USER, (std::string("Software\\Quorvane\\Marrowins2\\") + sub).c_str());
-    }
-}
-
 // The program's window for other instances, enabled once it runs its main loop; its process id.
 DWORD WaitForProgram(DWORD limitMs)
 {
@@ -347,7 +295,7 @@ DWORD WaitForProgram(DWORD limitMs)
 
 TEST(LoopCommandLineEndToEnd, ALoopOpenedFromTheCommandLineBringsItsNotepadsBackInPlace)
 {
-    ClearSettings();
+    ClearProgramSettings();
     const std::string loop = QuickSaveFile();
     DeleteFileA(loop.c_str());
     char temp[MAX_PATH];
@@ -370,9 +318,9 @@ TEST(LoopCommandLineEndToEnd, ALoopOpenedFromTheCommandLineBringsItsNotepadsBack
     ASSERT_EQ(first.pid, WaitForProgram(kStartLimitMs))
         << "the program did not reach its main loop (exit code " << first.Wait(0) << ")";
     // A first run plays the tutorial; Wine has no Flash Player, so the user is asked whether to get it: No.
-    ASSERT_TRUE(WaitUntil([] { return BoxText().find("Flash Player") != std::string::npos; }, kStartLimitMs))
+    ASSERT_TRUE(WaitUntil([] { return ProgramBoxText().find("Flash Player") != std::string::npos; }, kStartLimitMs))
         << "the first run did not ask for the Flash Player";
-    ASSERT_TRUE(Answer(IDNO));
+    ASSERT_TRUE(AnswerProgramBox(IDNO));
 
     // The notepads have joined the loop and stand still: quick save captures both through the plug-in.
     std::vector<RECT> saved;
@@ -409,7 +357,7 @@ TEST(LoopCommandLineEndToEnd, ALoopOpenedFromTheCommandLineBringsItsNotepadsBack
     const std::vector<Relaunched> forwarded = WaitForRestores(log);
     ExpectBackInPlace(forwarded, saved, "through a second instance");
     ASSERT_FALSE(HasFailure()) << "the loop did not come back";
-    EXPECT_TRUE(BoxText().empty()) << "the program reported: " << BoxText();
+    EXPECT_TRUE(ProgramBoxText().empty()) << "the program reported: " << ProgramBoxText();
     SaveScreenshot("loop-cmdline-1-forwarded");
 
     // The program ends; the relaunched notepads are closed.
@@ -432,7 +380,7 @@ TEST(LoopCommandLineEndToEnd, ALoopOpenedFromTheCommandLineBringsItsNotepadsBack
     const std::vector<Relaunched> relaunched = WaitForRestores(log);
     ExpectBackInPlace(relaunched, saved, "at a fresh start");
     ASSERT_FALSE(HasFailure()) << "the loop did not come back";
-    EXPECT_TRUE(BoxText().empty()) << "the program reported: " << BoxText();
+    EXPECT_TRUE(ProgramBoxText().empty()) << "the program reported: " << ProgramBoxText();
     SaveScreenshot("loop-cmdline-2-fresh-start");
 
     ASSERT_TRUE(ExitThroughTheStrip(pid));

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "testsupport/DesktopDriver.h"
+#include "testsupport/ProgramDriver.h"
+#include "testsupport/TestFiles.h"
 #include "testsupport/PeExports.h"
 #include "testsupport/ProcessWindow.h"
 
@@ -102,69 +104,20 @@ void Click(int x, int y)
     Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
-// The loop file quick save writes, in the user's own loops folder.
-std::string QuickSaveFile()
-{
-    char documents[MAX_PATH] = "";
-    SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, documents);
-    return std::string(documents) + "\\My Loops\\!QuickSave!.lp";
-}
-
-bool Exists(const std::string& path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// The text of the system's message box (caption "Marrowins"), empty when none is up.
-std::string BoxText()
-{
-    HWND box = FindWindowA("#32770", "Marrowins");
-    char text[256] = "";
-    if (box) {
-        GetWindowTextA(GetDlgItem(box, 0xFFFF), text, sizeof text);
-    }
-    return text;
-}
-
-// Clicks the button of the system's message box (caption "Marrowins"); false when none came up.
+// Clicks the button of the program's message box; false when none came up.
 bool Answer(int button)
 {
-    HWND box = nullptr;
-    if (!WaitUntil([&] { return (box = FindWindowA("#32770", "Marrowins")) != nullptr; }, 10000)) {
-        return false;
-    }
-    EXPECT_TRUE(GetDlgItem(box, button)) << "the message box says: " << BoxText();
-    WaitUntil([&] { return IsWindowVisible(box) != FALSE; }, 5000);
+    EXPECT_TRUE(WaitUntil([&] { return GetDlgItem(FindWindowA("#32770", "Marrowins"), button) != nullptr; }, 10000))
+        << "the message box says: " << ProgramBoxText();
     SaveScreenshot("strip-question");
-    // The box may still be moving to its place when it first shows: the button is looked up again for a
-    // second press when the first found it elsewhere.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        HWND b = GetDlgItem(box, button);
-        RECT r;
-        if (!b || !GetWindowRect(b, &r)) {
-            return false;
-        }
-        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        if (WaitUntil([&] { return !IsWindow(box); }, 3000)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void ClearSettings()
-{
-    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2\\UI\\Keys");
-    for (const char* sub : {"Veve", "Strip", "UI", "Dial", ""}) {
-        RegDeleteKeyA(HKEY_CURRENT_USER, (std::string("Software\\Quorvane\\Marrowins2\\") + sub).c_str());
-    }
+    return AnswerProgramBox(button);
 }
 
 }  // namespace
 
 TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitButtonEndsTheProgram)
 {
-    ClearSettings();
+    ClearProgramSettings();
     DeleteFileA(QuickSaveFile().c_str());
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
@@ -182,7 +135,7 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
         << "the program did not reach its main loop (exit code " << marrowins.Wait(0) << ")";
     const DWORD pid = marrowins.pi.dwProcessId;
     // The first run plays the tutorial; Wine has no Flash Player, so the user is asked whether to get it: No.
-    ASSERT_TRUE(WaitUntil([] { return BoxText().find("Flash Player") != std::string::npos; }, kStartLimitMs))
+    ASSERT_TRUE(WaitUntil([] { return ProgramBoxText().find("Flash Player") != std::string::npos; }, kStartLimitMs))
         << "the first run did not ask for the Flash Player";
     ASSERT_TRUE(Answer(IDNO));
     EXPECT_EQ(nullptr, FindVisible(pid, IsStrip)) << "the strip showed before it was asked for";
@@ -239,7 +192,7 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(strip); }, 10000)) << "opening did not hide the strip";
     // A loop that failed to open would be reported in a message box of its own.
     EXPECT_FALSE(WaitUntil([&] { return FindWindowA("#32770", "Marrowins") != nullptr; }, 3000))
-        << "opening the saved loop was reported as failed: " << BoxText();
+        << "opening the saved loop was reported as failed: " << ProgramBoxText();
     EXPECT_EQ(STILL_ACTIVE, marrowins.Wait(0));
     Xdotool("mousemove " + std::to_string(cx / 3) + " 0");
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(strip); }, 10000)) << "the strip did not come back";
@@ -255,7 +208,7 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     Xdotool("mousemove " + std::to_string(cx / 3) + " 20");
     Sleep(300);
     Click(bar.right - (1024 - 1006), 92);
-    EXPECT_TRUE(WaitUntil([&] { return BoxText() == "Are you sure you want to close Marrowins?"; }, 10000))
+    EXPECT_TRUE(WaitUntil([&] { return ProgramBoxText() == "Are you sure you want to close Marrowins?"; }, 10000))
         << "no question before exiting";
     SaveScreenshot("strip-5-exit-question");
     ASSERT_TRUE(Answer(IDYES));
