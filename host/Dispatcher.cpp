@@ -154,23 +154,59 @@ int Dispatcher::Execute(int cmd, intptr_t arg)
     if (!reply.Get()) {
         return -1;
     }
-    CommandRecord record = {cmd, arg, -1, reply.Get(), this, nullptr};
-    if (!CommandQueue::Deliver(target, &record)) {
+    CommandRecord* record = NewCommandRecord(cmd, arg, reply.Get(), this);
+    if (!record) {
         return -1;
     }
-    HANDLE handles[2] = {reply.Get(), second};
-    DWORD wait = WaitWithMessages(second ? 2 : 1, handles, FALSE, INFINITE);
+    // Noted as waiting before the record can be seen, so that a target that turns to wait for this thread
+    // finds the circle.
+    DWORD previous = 0;
+    HANDLE arrival = CommandQueue::BeginWait(target, &previous);
+    if (!CommandQueue::Deliver(target, record)) {
+        CommandQueue::EndWait(previous);
+        delete record;
+        return -1;
+    }
+    HANDLE handles[3] = {reply.Get()};
+    DWORD count = 1;
+    if (second) {
+        handles[count++] = second;
+    }
+    const DWORD arrivalIndex = count;
+    if (arrival) {
+        handles[count++] = arrival;
+    }
+    // A thread that waits for this one in turn would otherwise wait for ever, and this one for it: its records
+    // run here, and nothing else does.
+    CommandQueue::RunWaitersRecords();
+    DWORD wait;
+    for (;;) {
+        wait = WaitWithMessages(static_cast<int>(count), handles, FALSE, INFINITE);
+        if (arrival && wait == WAIT_OBJECT_0 + arrivalIndex) {
+            CommandQueue::RunWaitersRecords();
+            continue;
+        }
+        break;
+    }
+    CommandQueue::EndWait(previous);
     int result = -1;
     if (wait == WAIT_OBJECT_0) {
-        result = record.result;
-    } else if (!CommandQueue::Withdraw(target, &record)) {
-        if (WaitForSingleObject(reply.Get(), 0) == WAIT_OBJECT_0) {
-            result = record.result;  // the target answered in the same moment as it ended
-        } else {
-            // Taken by the target but not answered: should an answer still come, it must not reach a later
-            // Execute of this thread.
-            reply.Abandon();
-        }
+        result = record->result;
+        ReleaseCommandRecord(record);
+        return result;
+    }
+    switch (CommandQueue::GiveUp(target, record)) {
+    case CommandQueue::GiveUpAnswered:
+        result = record->result;  // the target answered in the same moment as it ended
+        ReleaseCommandRecord(record);
+        break;
+    case CommandQueue::GiveUpAbandoned:
+        // Taken by the target but not answered: should an answer still come, it must not reach a later Execute
+        // of this thread, and the record closes the event.
+        reply.Abandon();
+        break;
+    case CommandQueue::GiveUpWithdrawn:
+        break;
     }
     return result;
 }
@@ -178,7 +214,7 @@ int Dispatcher::Execute(int cmd, intptr_t arg)
 int Dispatcher::Post(int cmd, intptr_t arg)
 {
     const DWORD target = TargetThread();
-    CommandRecord* record = new (std::nothrow) CommandRecord{cmd, arg, -1, nullptr, this, nullptr};
+    CommandRecord* record = NewCommandRecord(cmd, arg, nullptr, this);
     if (!record) {
         return -1;
     }

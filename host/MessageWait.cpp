@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "CommandQueue.h"
 #include "MessageWait.h"
 
 namespace {
@@ -8,15 +9,43 @@ namespace {
 // for input), so that rare case looks at the handles this often while it pumps.
 const DWORD kWaitAllSliceMs = 10;
 
-void PumpBelowCommands()
+// A quit message taken out by the pump belongs to the thread's own loop: it is put back when the wait ends.
+struct PumpState {
+    bool quit = false;
+    int quitCode = 0;
+};
+
+void PumpBelowCommands(PumpState& state)
 {
     MSG msg;
     // Removing a message also delivers whatever was sent to this thread meanwhile.
     while (PeekMessageA(&msg, nullptr, 0, WM_USER, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            state.quit = true;
+            state.quitCode = static_cast<int>(msg.wParam);
+            continue;
+        }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
 }
+
+// Inside the wait no command runs, not even through a modal loop that a pumped message starts; the end of the
+// wait hands back what the pump held.
+class WaitScope {
+public:
+    WaitScope() { CommandQueue::MarkWait(true); }
+    ~WaitScope()
+    {
+        CommandQueue::MarkWait(false);
+        if (pump.quit) {
+            PostQuitMessage(pump.quitCode);
+        }
+    }
+    WaitScope(const WaitScope&) = delete;
+    WaitScope& operator=(const WaitScope&) = delete;
+    PumpState pump;
+};
 
 }  // namespace
 
@@ -27,8 +56,9 @@ DWORD WaitWithMessages(int count, const HANDLE* handles, BOOL waitAll, DWORD ms)
     }
     const DWORD n = static_cast<DWORD>(count);
     const DWORD start = GetTickCount();
+    WaitScope scope;
     for (;;) {
-        PumpBelowCommands();
+        PumpBelowCommands(scope.pump);
         // Once the limit has passed the handles are still looked at once, so that a limit of 0 polls them.
         DWORD remaining = INFINITE;
         bool last = false;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -325,6 +327,232 @@ TEST_F(DispatchFixture, ForgedWakeUpsFromAnotherProcessDoNothing)
     std::thread caller([&] { EXPECT_EQ(1002, main->Execute(7, 2)); });
     EXPECT_TRUE(PumpUntil([&] { return component.calls == 1; }));
     caller.join();
+}
+
+namespace {
+
+// Runs forged_poster.exe against the calling thread's queue window with the given mode; while it runs, `during`
+// is called again and again (it may take sent messages). The poster's exit code, or 99 when it did not end.
+DWORD RunForgedPoster(const char* mode, const std::function<void(HANDLE process)>& during)
+{
+    char cmd[256];
+    snprintf(cmd, sizeof cmd, "forged_poster.exe %lu %lu %s", GetCurrentThreadId(),
+             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(CommandQueue::WindowOf(GetCurrentThreadId()))),
+             mode);
+    STARTUPINFOA si = {sizeof si};
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        return 98;
+    }
+    during(pi.hProcess);
+    DWORD code = 99;
+    if (WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(pi.hProcess, &code);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+// Takes only messages sent to this thread (a peek for a message that never comes delivers them) until the
+// process ends: the kind of place where a thread takes sent messages in the middle of its own work.
+void TakeSentMessagesUntil(HANDLE process)
+{
+    MSG msg;
+    while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+        PeekMessageA(&msg, nullptr, WM_APP + 99, WM_APP + 99, PM_NOREMOVE);
+        MsgWaitForMultipleObjects(1, &process, FALSE, 50, QS_SENDMESSAGE);
+    }
+}
+
+// A modal loop that a message pumped by a wait starts: it dispatches everything that is queued, command wake-ups
+// included, and then tells the wait to end.
+LRESULT CALLBACK ModalLoopWindow(HWND w, UINT m, WPARAM p, LPARAM l)
+{
+    if (m == WM_USER) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        SetEvent(reinterpret_cast<HANDLE>(l));
+        return 0;
+    }
+    return DefWindowProcA(w, m, p, l);
+}
+
+}  // namespace
+
+// A wake-up runs a thread's queue only where the thread's own loop or a modal loop of its own takes it: never one
+// sent by another process (it would run wherever the thread takes sent messages), and never inside a wait.
+TEST_F(DispatchFixture, WakeUpsRunNothingWhereNoCommandMayRun)
+{
+    HWND modal = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, modal);
+    SetWindowLongPtrA(modal, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ModalLoopWindow));
+    struct Case {
+        const char* what;
+        std::function<void()> takeWakeUp;
+    } cases[] = {
+        {"a wake-up sent by another process, taken in the middle of other work",
+         [] { EXPECT_EQ(0u, RunForgedPoster("send", TakeSentMessagesUntil)); }},
+        {"our own wake-up, dispatched by a modal loop inside a wait",
+         [modal] {
+             HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+             PostMessageA(modal, WM_USER, 0, reinterpret_cast<LPARAM>(done));  // pumped by the wait
+             EXPECT_EQ(WAIT_OBJECT_0, WaitWithMessages(1, &done, FALSE, 5000));
+             CloseHandle(done);
+         }},
+    };
+    for (const Case& c : cases) {
+        const int before = component.calls;
+        std::thread([&] { EXPECT_EQ(0, main->Post(7, 1)); }).join();
+        c.takeWakeUp();
+        EXPECT_EQ(before, component.calls) << c.what << ": the queue ran there";
+        // The thread's own loop still runs it.
+        EXPECT_TRUE(PumpUntil([&] { return component.calls == before + 1; })) << c.what;
+    }
+    DestroyWindow(modal);
+}
+
+// Only its own thread ends a queue: WM_CLOSE posted or sent by another process leaves it working.
+TEST_F(DispatchFixture, WmCloseFromAnotherProcessLeavesTheQueue)
+{
+    HWND window = CommandQueue::WindowOf(GetCurrentThreadId());
+    EXPECT_EQ(0u, RunForgedPoster("close", TakeSentMessagesUntil));
+    PumpUntil([] { return false; }, 100);  // the posted one too
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(window, CommandQueue::WindowOf(GetCurrentThreadId()));
+    int result = 0;
+    std::thread caller([&] { result = main->Execute(7, 3); });
+    EXPECT_TRUE(PumpUntil([&] { return component.calls == 1; }));
+    caller.join();
+    EXPECT_EQ(1003, result);
+}
+
+namespace {
+
+// One thread of a ring: its "cross" command waits until every member is inside its own, then Executes "echo"
+// on the next member (after posting "mark" to it, when asked), so that each one waits for the next.
+struct RingMember : MainThreadComponent {
+    int Init() override { return 0; }
+    int OnTimer() override { return 0; }
+    int Cross(intptr_t arg)
+    {
+        if (InterlockedIncrement(arrived) == members) {
+            SetEvent(allIn);
+        }
+        WaitForSingleObject(allIn, 5000);
+        if (postFirst) {
+            next->Post(5, 0);
+        }
+        answer = next->Execute(4, arg);
+        SetEvent(done);
+        return 0;
+    }
+    int Echo(intptr_t arg)
+    {
+        ran.push_back(4);
+        ranOn = GetCurrentThreadId();
+        return static_cast<int>(arg) + 100;
+    }
+    int Mark(intptr_t)
+    {
+        ran.push_back(5);
+        return 0;
+    }
+    IDispatcher* next = nullptr;
+    LONG* arrived = nullptr;
+    LONG members = 0;
+    HANDLE allIn = nullptr;
+    HANDLE done = nullptr;
+    bool postFirst = false;
+    int answer = -2;
+    std::vector<int> ran;  // only its own thread touches it
+    DWORD ranOn = 0;
+};
+
+}  // namespace
+
+// Threads that each Execute on the next one around a ring, all at the same time: none waits for ever, every one
+// gets its answer, each command runs on its own thread, and what one thread sent another runs in its order.
+TEST_F(DispatchFixture, ThreadsExecutingOnEachOtherAllGetTheirAnswers)
+{
+    struct Case {
+        const char* what;
+        int members;
+        bool postFirst;
+    } cases[] = {
+        {"two threads, each on the other", 2, false},
+        {"three threads around a ring", 3, false},
+        {"two threads, each posting before it executes", 2, true},
+    };
+    for (const Case& c : cases) {
+        // Ends the waits of a ring that stands still, so that a failing case still ends.
+        HANDLE stuck = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE allIn = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        LONG arrived = 0;
+        std::vector<std::unique_ptr<QueueThread>> threads;
+        std::vector<std::unique_ptr<ThreadDispatcher>> dispatchers;
+        std::vector<std::unique_ptr<RingMember>> members;
+        std::vector<HANDLE> done;
+        for (int i = 0; i < c.members; ++i) {
+            threads.push_back(std::make_unique<QueueThread>());
+            dispatchers.push_back(std::make_unique<ThreadDispatcher>(&host, threads[i]->id(), stuck));
+            members.push_back(std::make_unique<RingMember>());
+            RingMember& m = *members[i];
+            m.arrived = &arrived;
+            m.members = c.members;
+            m.allIn = allIn;
+            m.postFirst = c.postFirst;
+            m.done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            done.push_back(m.done);
+            dispatchers[i]->SetOwner(&m);
+            dispatchers[i]->RegisterCommand(3, CommandHandlerOf<RingMember, &RingMember::Cross>);
+            dispatchers[i]->RegisterCommand(4, CommandHandlerOf<RingMember, &RingMember::Echo>);
+            dispatchers[i]->RegisterCommand(5, CommandHandlerOf<RingMember, &RingMember::Mark>);
+        }
+        for (int i = 0; i < c.members; ++i) {
+            members[i]->next = dispatchers[(i + 1) % c.members].get();
+        }
+        for (int i = 0; i < c.members; ++i) {
+            ASSERT_EQ(0, dispatchers[i]->Post(3, i)) << c.what;
+        }
+        if (WaitForMultipleObjects(static_cast<DWORD>(done.size()), done.data(), TRUE, 10000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << c.what << ": the threads wait for each other";
+            SetEvent(stuck);
+            WaitForMultipleObjects(static_cast<DWORD>(done.size()), done.data(), TRUE, 10000);
+        }
+        for (int i = 0; i < c.members; ++i) {
+            const RingMember& next = *members[(i + 1) % c.members];
+            EXPECT_EQ(i + 100, members[i]->answer) << c.what << ": member " << i;
+            EXPECT_EQ(threads[(i + 1) % c.members]->id(), next.ranOn) << c.what << ": member " << i;
+            const std::vector<int> expected = c.postFirst ? std::vector<int>{5, 4} : std::vector<int>{4};
+            EXPECT_EQ(expected, next.ran) << c.what << ": member " << (i + 1) % c.members;
+        }
+        threads.clear();  // every loop ends before the dispatchers and members go
+        for (HANDLE h : done) {
+            CloseHandle(h);
+        }
+        CloseHandle(allIn);
+        CloseHandle(stuck);
+    }
+}
+
+// The waits of a ring run what the ring needs and nothing else: a thread waiting in Execute runs no record of a
+// thread that does not wait for it.
+TEST_F(DispatchFixture, AWaitRunsNothingOfAThreadThatDoesNotWaitForIt)
+{
+    QueueThread worker;
+    ThreadDispatcher remote(&host, worker.id(), worker.handle());
+    RecordingComponent remoteComponent;
+    remote.SetOwner(&remoteComponent);
+    ASSERT_EQ(0, remote.RegisterCommand(3, kEcho));
+    // While the main thread waits for it, the worker posts to the main thread and executes nothing there.
+    remoteComponent.onCall = [&] { EXPECT_EQ(0, main->Post(7, 1)); };
+    EXPECT_EQ(1001, remote.Execute(3, 1));
+    EXPECT_EQ(0, component.calls) << "the post ran inside the wait";
+    EXPECT_TRUE(PumpUntil([&] { return component.calls == 1; }));
 }
 
 // Records posted while a wake-up is still queued need none of their own; dispatching the one wake-up runs all
