@@ -14,7 +14,7 @@ struct HostEnvironment {
     virtual int ShowLoading() = 0;
     virtual void HideLoading() = 0;
     virtual void SetLoadingText(const char* text) = 0;
-    // The first turn of the main loop: the tutorial on the very first run, then the updater.
+    // The first turn of the main loop ends with these: the updater, then on the very first run the tutorial.
     virtual void PlayTutorial() = 0;
     virtual void StartUpdater() = 0;
 };

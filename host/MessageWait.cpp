@@ -30,14 +30,43 @@ void PumpBelowCommands(PumpState& state)
     }
 }
 
+// How deep the thread is in waits, in a thread slot of its own.
+DWORD WaitDepthIndex()
+{
+    static DWORD index = TLS_OUT_OF_INDEXES;
+    static LONG once = 0;
+    if (InterlockedCompareExchange(&once, 1, 0) == 0) {
+        index = TlsAlloc();
+        InterlockedExchange(&once, 2);
+    }
+    while (once != 2) {
+        Sleep(0);
+    }
+    return index;
+}
+
+void AddWaitDepth(int step)
+{
+    const DWORD index = WaitDepthIndex();
+    if (index != TLS_OUT_OF_INDEXES) {
+        const intptr_t depth = reinterpret_cast<intptr_t>(TlsGetValue(index)) + step;
+        TlsSetValue(index, reinterpret_cast<LPVOID>(depth));
+    }
+}
+
 // Inside the wait no command runs, not even through a modal loop that a pumped message starts; the end of the
 // wait hands back what the pump held.
 class WaitScope {
 public:
-    WaitScope() { CommandQueue::MarkWait(true); }
+    WaitScope()
+    {
+        AddWaitDepth(1);
+        CommandQueue::MarkWait(true);
+    }
     ~WaitScope()
     {
         CommandQueue::MarkWait(false);
+        AddWaitDepth(-1);
         if (pump.quit) {
             PostQuitMessage(pump.quitCode);
         }
@@ -48,6 +77,12 @@ public:
 };
 
 }  // namespace
+
+bool IsInsideWait()
+{
+    const DWORD index = WaitDepthIndex();
+    return index != TLS_OUT_OF_INDEXES && TlsGetValue(index) != nullptr;
+}
 
 DWORD WaitWithMessages(int count, const HANDLE* handles, BOOL waitAll, DWORD ms)
 {

@@ -7,3 +7,6 @@
 // dispatches runs nothing, so a thread waiting here runs no command. A quit message the pump takes is posted again
 // when the wait ends. ms INFINITE waits without a limit. Returns the wait's result (WAIT_OBJECT_0 + index, or a failure code) or WAIT_TIMEOUT.
 DWORD WaitWithMessages(int count, const HANDLE* handles, BOOL waitAll, DWORD ms);
+
+// True while the calling thread is inside WaitWithMessages: what must not run inside a wait looks here.
+bool IsInsideWait();

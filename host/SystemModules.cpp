@@ -184,11 +184,11 @@ int System::DestroyModules()
     return 0;
 }
 
+// The very first run's tutorial comes last: played first, its full-screen window would make the system refuse
+// to enable, and the first run would stay disabled; its question or page waits for the user after the turn.
 int System::OnFirstTurn()
 {
-    if (settings_.Runs == 0 && environment_) {
-        environment_->PlayTutorial();
-    }
+    const bool firstRun = settings_.Runs == 0;
     if (settings_.Runs < INT32_MAX) {
         ++settings_.Runs;  // a stored count at the limit stays there
     }
@@ -198,6 +198,9 @@ int System::OnFirstTurn()
     ActivateProxy(true);
     if (environment_) {
         environment_->StartUpdater();
+        if (firstRun) {
+            environment_->PlayTutorial();
+        }
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "Commands.h"
 #include "IHost.h"
+#include "MessageWait.h"
 #include "ProgramFolder.h"
 #include "TrayMenu.h"
 #include "common/ObjectFactory.h"
@@ -93,10 +94,9 @@ int TrayMenu::PlayTutorial()
     return 0;
 }
 
-// The first turn of the main loop executes commands on the Veve's thread right after the tutorial; while the
-// tutorial's question or page waits for the user, the Veve may begin to move windows and execute a command on
-// the main thread. Played from the message loop, the tutorial's own waits serve that command (its message
-// loop dispatches command wake-ups) instead of the two threads each waiting for the other for ever.
+// The tutorial's question or page waits for the user while commands go on arriving: played from the message
+// loop, its own modal loop serves them. Never inside a wait (an Execute's, whose timer dispatch would start it
+// there): the play waits for the loop.
 void TrayMenu::PlayTutorialSoon()
 {
     if (deferredPlay_ || g_deferredTray) {
@@ -110,6 +110,9 @@ void TrayMenu::PlayTutorialSoon()
 
 void CALLBACK TrayMenu::PlayDeferred(HWND, UINT, UINT_PTR timer, DWORD)
 {
+    if (IsInsideWait()) {
+        return;  // the timer comes again
+    }
     KillTimer(nullptr, timer);
     TrayMenu* tray = g_deferredTray;
     g_deferredTray = nullptr;

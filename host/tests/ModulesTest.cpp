@@ -264,3 +264,66 @@ TEST_F(ModulesFixture, MainLoopRunsFirstTurnTimersAndEndsOnExit)
         EXPECT_TRUE(made[i]->exited) << kNames[i];
     }
 }
+
+namespace {
+
+// What the first turn acts on: the tutorial, once shown, is the full-screen window.
+struct FirstTurnEnvironment final : HostEnvironment {
+    HWND GetFullScreenWindow() override { return tutorialShown ? GetDesktopWindow() : nullptr; }
+    int RestoreVideo() override { return 0; }
+    bool HasTray() override { return false; }
+    void SetTrayLook(int) override {}
+    void SetProxyActive(bool) override {}
+    int ShowLoading() override { return 0; }
+    void HideLoading() override {}
+    void SetLoadingText(const char*) override {}
+    void PlayTutorial() override
+    {
+        ++plays;
+        enabledWhenPlayed = system->IsEnabled();
+        tutorialShown = true;
+    }
+    void StartUpdater() override { ++updaterStarts; }
+    System* system = nullptr;
+    bool tutorialShown = false;
+    bool enabledWhenPlayed = false;
+    int plays = 0, updaterStarts = 0;
+};
+
+}  // namespace
+
+// The very first run's tutorial plays after the first turn enabled the system: before it, its full-screen window
+// would have made the system refuse, and the first run would have stayed disabled.
+TEST_F(ModulesFixture, TheFirstRunsTutorialComesAfterTheFirstTurnEnabledTheSystem)
+{
+    struct Case {
+        const char* what;
+        int runs;
+        int plays;
+    } cases[] = {
+        {"the very first run", 0, 1},
+        {"a later run", 3, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        FirstTurnEnvironment env;
+        env.system = system;
+        system->SetEnvironment(&env);
+        system->GetSettings()->Runs = c.runs;
+        ASSERT_EQ(0, system->CreateModules()) << c.what;
+        ASSERT_EQ(0, system->RegisterCommands()) << c.what;
+        ASSERT_EQ(0, system->StartThreads()) << c.what;
+        ASSERT_EQ(0, system->Post(CmdExit, 0)) << c.what;  // the loop ends at its first message
+        EXPECT_EQ(0, system->RunMainVeve()) << c.what;
+        EXPECT_EQ(c.plays, env.plays) << c.what;
+        EXPECT_EQ(1, env.updaterStarts) << c.what;
+        EXPECT_TRUE(system->IsEnabled()) << c.what;
+        if (c.plays) {
+            EXPECT_TRUE(env.enabledWhenPlayed) << c.what << ": the tutorial played before the system was enabled";
+        }
+        EXPECT_EQ(c.runs + 1, system->GetSettings()->Runs) << c.what;
+        system->Teardown();
+        TearDown();
+    }
+    SetUp();  // for the fixture's own TearDown
+}

@@ -11,6 +11,7 @@
 #include "common/Raii.h"
 #include "common/tests/TempFolder.h"
 #include "host/PageWindows.h"
+#include "host/MessageWait.h"
 #include "host/TrayMenu.h"
 #include "resources/ResourceManager.h"
 #include "testsupport/PeExports.h"
@@ -220,6 +221,11 @@ TEST_F(PageWindowsTest, TheFirstRunsTutorialPlaysFromTheMessageLoop)
     tray.PlayTutorialSoon();
     tray.PlayTutorialSoon();  // once
     EXPECT_FALSE(tray.GetTutorial()->IsPlaying()) << "played inside the caller's turn";
+    // A wait of the main thread (an Execute's) dispatches the timers but does not start it.
+    HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitWithMessages(1, &never, FALSE, 100));
+    CloseHandle(never);
+    EXPECT_FALSE(tray.GetTutorial()->IsPlaying()) << "played inside a wait";
     MSG msg;
     for (int turns = 0; turns < 200 && !tray.GetTutorial()->IsPlaying(); ++turns) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
