@@ -40,7 +40,8 @@ public:
         started_ = false;
         running_ = true;
         DWORD id = 0;
-        HANDLE handle = CreateThread(nullptr, 0, ThreadMain, this, 0, &id);
+        // Made suspended, so that its id and handle are in place before its own Init asks for them.
+        HANDLE handle = CreateThread(nullptr, 0, ThreadMain, this, CREATE_SUSPENDED, &id);
         if (!handle) {
             running_ = false;
             return -1;
@@ -51,6 +52,11 @@ public:
         }
         handle_ = handle;
         threadId_ = id;
+        if (ResumeThread(handle) == static_cast<DWORD>(-1)) {
+            TerminateThread(handle, 1);
+            running_ = false;
+            return -1;
+        }
         return 0;
     }
 

@@ -76,6 +76,35 @@ TEST(WorkerThread, RunsInitRunExitAndKeepsTheExitCode)
     }
 }
 
+// The thread's own Init may hand its id and handle on (a component thread's queue is addressed by them): they are
+// in place before it runs, every time.
+TEST(WorkerThread, ItsIdAndHandleAreSetWhenItsInitRuns)
+{
+    struct SelfCheck : NotCounted<IRunnable> {
+        IWorkerThread* worker = nullptr;
+        int wrong = 0;
+        int Init() override
+        {
+            const bool idRight = worker->GetThreadId() == static_cast<int>(GetCurrentThreadId());
+            const bool handleRight = worker->GetHandle() && WaitForSingleObject(worker->GetHandle(), 0) == WAIT_TIMEOUT;
+            wrong += !(idRight && handleRight);
+            return 1;  // nothing more to run
+        }
+        void Exit() override {}
+        int Run() override { return 0; }
+    } check;
+    IWorkerThread* w = NewWorkerThread();
+    check.worker = w;
+    w->SetRunnable(&check);
+    const int kStarts = 300;
+    for (int i = 0; i < kStarts; ++i) {
+        ASSERT_EQ(0, w->Start());
+        ExitCodeAfterEnd(w);  // the running flag is cleared before the thread ends
+    }
+    EXPECT_EQ(0, check.wrong) << "of " << kStarts << " starts";
+    EXPECT_EQ(0, w->Release());
+}
+
 TEST(WorkerThread, StartAndStopRules)
 {
     IWorkerThread* w = NewWorkerThread();
