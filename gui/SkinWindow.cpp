@@ -13,6 +13,7 @@
 #include "GuiControl.h"
 #include "GuiManager.h"
 #include "ShadowWindow.h"
+#include "TooltipGuard.h"
 
 namespace {
 
@@ -48,11 +49,12 @@ SkinWindow::SkinWindow(GuiManager* manager, IWindow* window, IWindowListener* li
 {
     controls_ = NewObject<IObjectList>(ObjectTypeObjectList);
     window_->SetHandler(this);
-    tooltip_ = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, Hwnd(), nullptr, GetModuleHandleA(nullptr), nullptr);
+    tooltip_ = GuardTooltip(CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Hwnd(), nullptr,
+                                            GetModuleHandleA(nullptr), nullptr));
     if (tooltip_) {
         SetClassLongPtrA(tooltip_, GCL_STYLE, GetClassLongPtrA(tooltip_, GCL_STYLE) | CS_DROPSHADOW);
-        SendMessageA(tooltip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, MAKELPARAM(kTooltipAutoPopMs, 0));
+        SendToTooltip(tooltip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, MAKELPARAM(kTooltipAutoPopMs, 0));
     }
     ComputeCells();
 }
@@ -943,10 +945,10 @@ void SkinWindow::SetTooltip(HWND tool, const char* text)
     info.uFlags = TTF_IDISHWND | TTF_SUBCLASS | TTF_TRANSPARENT;
     info.hwnd = Hwnd();
     info.uId = reinterpret_cast<UINT_PTR>(tool);
-    SendMessageA(tooltip_, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+    SendToTooltip(tooltip_, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&info));
     if (text) {
         info.lpszText = const_cast<char*>(text);
-        SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+        SendToTooltip(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
     }
 }
 

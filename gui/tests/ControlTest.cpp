@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <commctrl.h>
@@ -465,6 +466,37 @@ TEST_F(ControlTest, TooltipsAreToolsOfTheWindowsTooltip)
     EXPECT_EQ(SendMessageA(tooltip, TTM_GETTOOLCOUNT, 0, 0), 1);
     control->SetTooltip(nullptr);
     EXPECT_EQ(SendMessageA(tooltip, TTM_GETTOOLCOUNT, 0, 0), 0);
+}
+
+// Anybody can post to a window's tooltip control: a tool record, relayed message or rectangle that did not come
+// from the program's own calls carries an address that means nothing here, and is dropped.
+TEST_F(ControlTest, ForgedTooltipMessagesChangeNothing)
+{
+    IGuiControl* control = Make({10, 10, 60, 30});
+    HWND tooltip = static_cast<SkinWindow*>(window)->TooltipWindow();
+    ASSERT_NE(tooltip, nullptr);
+    control->SetTooltip("Tip");
+    const LPARAM nowhere = 0x0BAD0000;
+    const UINT forged[] = {TTM_DELTOOLA, TTM_RELAYEVENT, TTM_GETTOOLINFOA, TTM_SETTOOLINFOA,
+                           TTM_ADDTOOLA, TTM_NEWTOOLRECTA, TTM_HITTESTA, TTM_GETTEXTA, TTM_DELTOOLW};
+    for (UINT message : forged) {
+        EXPECT_TRUE(PostMessageA(tooltip, message, 0, nowhere)) << message - WM_USER;
+    }
+    // And sent from another thread, as another process's would arrive.
+    std::thread([&] {
+        for (UINT message : forged) {
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutA(tooltip, message, 0, nowhere, SMTO_ABORTIFHUNG, 2000, &answer);
+        }
+    }).join();
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    EXPECT_EQ(SendMessageA(tooltip, TTM_GETTOOLCOUNT, 0, 0), 1) << "the program's own tool is still there";
+    control->SetTooltip(nullptr);
+    EXPECT_EQ(SendMessageA(tooltip, TTM_GETTOOLCOUNT, 0, 0), 0) << "the program's own calls still work";
 }
 
 // The browser of an HTML view, seen only through the accelerator hand-off.
