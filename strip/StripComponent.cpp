@@ -699,8 +699,20 @@ int StripComponent::OnOpenVeveFile(intptr_t arg)
     if (!path) {
         return -1;
     }
+    if (askingToClose_) {
+        // One question at a time: the answer being given applies to the newest path.
+        g_host->Free(pathAfterAnswer_);
+        pathAfterAnswer_ = path;
+        return 0;
+    }
     if (miniMap_ && miniMap_->GetWindowCount() > 0) {
+        askingToClose_ = true;
+        pathAfterAnswer_ = path;
         const int answer = AskQuestion("Would you like to close the current Veve?", MB_YESNOCANCEL);
+        askingToClose_ = false;
+        path = pathAfterAnswer_;
+        pathAfterAnswer_ = nullptr;
+        arg = reinterpret_cast<intptr_t>(path);
         if (answer == IDCANCEL) {
             g_host->Free(path);
             return 0;

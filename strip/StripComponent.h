@@ -164,6 +164,10 @@ private:
     IDispatcher* dispatcher_;
     ISkinWindow* window_ = nullptr;
     bool exitPending_ = false;
+    // While "close the current Veve?" is asked, the loop file to open after the answer: a path that arrives
+    // meanwhile (its box's loop runs commands) takes its place instead of asking once more.
+    bool askingToClose_ = false;
+    char* pathAfterAnswer_ = nullptr;
     // The three flags other threads query are written only on the strip thread; the queries never touch the
     // window, which the strip thread may be destroying meanwhile.
     std::atomic<bool> showing_{false};

@@ -284,6 +284,47 @@ TEST_F(StripTest, OpeningALoopFileAsksAboutTheCurrentOne)
     EXPECT_EQ(0, host_->OpenBlocks());
 }
 
+// Paths forwarded while the question is up (a second instance, several loop files opened at once) reach the
+// Strip inside the box's loop: still one question, and the newest path is the one opened after the answer.
+TEST_F(StripTest, ABurstOfForwardedPathsGivesOneQuestion)
+{
+    WriteLoop("D.lp", 2);
+    env_.map->windowCount = 3;
+    const std::string folder = host_->LoopsFolder();
+    struct Case {
+        const char* what;
+        int answer;
+        size_t loads;
+    } cases[] = {
+        {"Yes", IDYES, 1},
+        {"No", IDNO, 1},
+        {"Cancel", IDCANCEL, 0},
+    };
+    for (const Case& c : cases) {
+        host_->sent.clear();
+        env_.asked.clear();
+        env_.answers = {c.answer};
+        env_.whileAsking = [&] {
+            for (const char* name : {"\\B.lp", "\\C.lp", "\\D.lp"}) {
+                EXPECT_EQ(0, host_->Execute(CmdOpenVeveFile,
+                                            reinterpret_cast<intptr_t>(host_->StrDup((folder + name).c_str()))))
+                    << c.what;
+            }
+        };
+        EXPECT_EQ(0, host_->Execute(CmdOpenVeveFile,
+                                    reinterpret_cast<intptr_t>(host_->StrDup((folder + "\\A.lp").c_str()))))
+            << c.what;
+        EXPECT_EQ(1u, env_.asked.size()) << c.what;
+        const std::vector<SentCommand> loads = host_->Sent(CmdLoadVeve);
+        ASSERT_EQ(c.loads, loads.size()) << c.what;
+        if (c.loads) {
+            EXPECT_EQ(folder + "\\D.lp", loads[0].text) << c.what;
+        }
+        EXPECT_EQ(c.answer == IDYES ? 1u : 0u, host_->Sent(CmdCloseVeve).size()) << c.what;
+        EXPECT_EQ(0, host_->OpenBlocks()) << c.what;
+    }
+}
+
 TEST_F(StripTest, SettingsReachTheWindowTheMapAndTheDial)
 {
     host_->GetSettings()->Opacity = 0.5f;

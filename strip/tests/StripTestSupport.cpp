@@ -126,6 +126,11 @@ int TestStripEnvironment::Ask(const char* text, UINT flags)
 {
     asked.push_back(text);
     askedFlags.push_back(flags);
+    if (whileAsking) {
+        std::function<void()> inside = std::move(whileAsking);
+        whileAsking = nullptr;
+        inside();
+    }
     if (answers.empty()) {
         return IDOK;
     }

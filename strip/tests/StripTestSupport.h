@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -124,8 +125,10 @@ public:
     int ScreenWidth() override { return 1024; }
     int ScreenHeight() override { return 768; }
     void ReadInput(StripInput* out) override { *out = input; }
-    // The next queued answer (IDOK when none is left); the question is noted.
+    // The next queued answer (IDOK when none is left); the question is noted. `whileAsking` runs inside, as
+    // the commands that a message box's loop runs while it is up.
     int Ask(const char* text, UINT flags) override;
+    std::function<void()> whileAsking;
     int RegisterMapControl(IHost*) override { return registerResult; }
     int CreateMiniMap(IHost*, IVeveMiniMap** out, IGuiControl* control) override;
     int DestroyMiniMap(IVeveMiniMap* map) override;
