@@ -114,6 +114,9 @@ public:
     int AddComponent(IDispatcher* dispatcher);
     int StartThreads();
     int StopThreads();
+    // The session ends: every wait for the main thread is answered, the threads stop (their exits bring the
+    // parked windows back), and should one not stop in time, the windows are brought back all the same.
+    int EndSession();
     int DestroyModules();
     // The main thread's loop after a successful start-up; its result is the program's exit code.
     int RunMainVeve();

@@ -151,6 +151,22 @@ int System::StopThreads()
     }
 }
 
+int System::EndSession()
+{
+    // A worker that waits in Execute for the main thread cannot see its stop request, and the main thread, here,
+    // runs no command: the shutdown event answers it.
+    SetEvent(shutdown_);
+    StopThreads();
+    for (int i = 0; i < components_.Count(); ++i) {
+        IDispatcher* d = components_.At(i);
+        if (d->IsThreaded() && static_cast<ThreadedDispatcher*>(d)->GetWorker()->IsRunning()) {
+            BringBackParkedWindows();  // what its exit would have brought back
+            break;
+        }
+    }
+    return 0;
+}
+
 int System::DestroyModules()
 {
     StopThreads();

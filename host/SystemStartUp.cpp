@@ -164,7 +164,7 @@ int System::StartUp()
     proxy_->SetEnableDelay(proxyDelay_);
     // The component threads' exits bring back every window the Veve parked and end the pseudo-maximized state;
     // at the session's end they run before the notice is answered, within the threads' stop limit.
-    proxy_->SetSessionEnd([this] { StopThreads(); });
+    proxy_->SetSessionEnd([this] { EndSession(); });
     if (proxy_->Create() != 0) {
         return Failed("proxy window");
     }

@@ -232,7 +232,8 @@ struct EntryProcessFixture : testing::Test {
              {"MW_TESTHOST_COPYLIMIT", "3000"},
              {"MW_TESTHOST_OS", nullptr},
              {"MW_TESTHOST_FAIL", nullptr},
-             {"MW_TESTHOST_CRASH", nullptr}});
+             {"MW_TESTHOST_CRASH", nullptr},
+             {"MW_TESTHOST_HOLD", nullptr}});
     }
     void TearDown() override
     {
@@ -254,7 +255,7 @@ struct EntryProcessFixture : testing::Test {
         }
         for (const char* name : {"MW_TESTHOST_JOURNAL", "MW_TESTHOST_KEY", "MW_TESTHOST_PROXYDELAY",
                                  "MW_TESTHOST_PROXYWAIT", "MW_TESTHOST_COPYLIMIT", "MW_TESTHOST_OS",
-                                 "MW_TESTHOST_FAIL", "MW_TESTHOST_CRASH"}) {
+                                 "MW_TESTHOST_FAIL", "MW_TESTHOST_CRASH", "MW_TESTHOST_HOLD"}) {
             SetEnvironmentVariableA(name, nullptr);
         }
     }
@@ -460,6 +461,25 @@ TEST_F(EntryProcessFixture, RequestsAndNoticesReachTheRunningInstance)
     }
     EXPECT_EQ(0u, WaitExit(instance));
     DestroyWindow(picture);
+}
+
+// The session ends while a component thread waits in Execute for the main thread, which is itself held in a
+// command's wait: the waiting thread is answered, every thread's exit has run when the notice is answered, and
+// the program ends.
+TEST_F(EntryProcessFixture, TheSessionsEndAnswersAThreadWaitingForTheMainThread)
+{
+    Set({{"MW_TESTHOST_HOLD", "veve-waits"}});
+    instance = Start("");
+    ASSERT_TRUE(journal.WaitFor(instance.pid, "main holds")) << journal.Text();
+    ASSERT_TRUE(journal.Has(instance.pid, "veve executes")) << journal.Text();
+    HWND proxy = FindProxy(false);
+    ASSERT_NE(nullptr, proxy);
+    DWORD_PTR answer = 0;
+    ASSERT_NE(0, SendMessageTimeoutA(proxy, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 30000, &answer));
+    for (const char* line : {"veve answered -1", "thread exit Veve", "thread exit Hook", "thread exit Strip"}) {
+        EXPECT_TRUE(journal.Has(instance.pid, line)) << line << " before the notice was answered\n" << journal.Text();
+    }
+    EXPECT_EQ(0u, WaitExit(instance));
 }
 
 // A stand-in for the running instance inside the test: it holds the instance mutex and a proxy window of its

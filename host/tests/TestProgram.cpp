@@ -13,8 +13,11 @@
 //                           catches on its 20th tick; "worker-abort": the Strip's thread aborts on its 20th tick;
 //                           "after-quit": the main-thread component asks to exit on its
 //                           20th tick and the Veve's thread faults while it stops
+//   MW_TESTHOST_HOLD        "veve-waits": on its 20th tick the Veve's thread executes a command on the main
+//                           thread, whose handler holds the main thread in a wait until the shutdown begins
 
 #include "host/Entry.h"
+#include "host/MessageWait.h"
 #include "host/ProgramEnvironment.h"
 #include "host/System.h"
 #include "common/ObjectFactory.h"
@@ -120,6 +123,11 @@ int FakeComponent::OnTimer()
         return 0;
     }
     const std::string crash = Switch("MW_TESTHOST_CRASH");
+    if (role == RoleVeve && Switch("MW_TESTHOST_HOLD") == "veve-waits") {
+        Journal("veve executes");
+        const int result = moduleHost->Execute(CmdWheel, 0);
+        Journal("veve answered %d", result);
+    }
     if (role == RoleInput && crash == "main") {
         Fault();
     } else if (role == RoleInput && crash == "after-quit") {
@@ -154,8 +162,20 @@ int LogCommand(IComponent*, intptr_t arg)
     return 0;
 }
 
+// Holds the main thread in a wait (which takes sent messages, the session's end among them) until the shutdown.
+int HoldMainThread(IComponent*, intptr_t)
+{
+    Journal("main holds");
+    HANDLE shutdown = moduleHost->GetShutdownEvent();
+    WaitWithMessages(1, &shutdown, FALSE, 20000);
+    return 0;
+}
+
 int FakeComponent::Init()
 {
+    if (role == RoleInput && Switch("MW_TESTHOST_HOLD") == "veve-waits") {
+        dispatcher->RegisterCommand(CmdWheel, HoldMainThread);
+    }
     if (Switch("MW_TESTHOST_FAIL") == "init" && !logs) {
         return -1;
     }

@@ -1,7 +1,8 @@
 // The real Marrowins.exe, started as a user starts it, with Wine's notepad open: the splash, the first run's
 // tutorial (which, without a Flash Player here, asks whether to get one), the tray icon, the proxy window, the
 // Veve moving notepad's window, a second instance that forwards and exits, About from the tray menu, and Exit
-// from the tray menu bringing every window back, saving the settings and removing the temporary folder.
+// from the tray menu bringing every window back, saving the settings and removing the temporary folder; and the
+// very first run, started again and again, reaching its main loop every time.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -160,6 +161,16 @@ BOOL CALLBACK CollectChild(HWND w, LPARAM param)
     return TRUE;
 }
 
+// The program's whole settings key, so that the next start is a first run.
+void ForgetProgramSettings()
+{
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2\\UI\\Keys");
+    for (const char* sub : {"Veve", "Strip", "UI", "Dial", ""}) {
+        RegDeleteKeyA(HKEY_CURRENT_USER, (std::string("Software\\Quorvane\\Marrowins2\\") + sub).c_str());
+    }
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2");
+}
+
 DWORD StoredRuns()
 {
     DWORD runs = 0, size = sizeof runs;
@@ -257,11 +268,7 @@ TEST(ProgramEndToEnd, StartsFollowsNotepadForwardsAndExitsFromTheTray)
     char elsewhere[MAX_PATH];
     GetTempPathA(sizeof elsewhere, elsewhere);
     // A first run: no settings yet.
-    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2\\UI\\Keys");
-    for (const char* sub : {"Veve", "Strip", "UI", "Dial", ""}) {
-        RegDeleteKeyA(HKEY_CURRENT_USER, (std::string("Software\\Quorvane\\Marrowins2\\") + sub).c_str());
-    }
-    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2");
+    ForgetProgramSettings();
     // Files an earlier run that was killed left in the program's temporary folder would keep it there.
     RemoveTree(TempFolder());
 
@@ -341,6 +348,57 @@ TEST(ProgramEndToEnd, StartsFollowsNotepadForwardsAndExitsFromTheTray)
     EXPECT_EQ(1u, StoredRuns()) << "the settings were not saved";
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(TempFolder().c_str())) << "the temporary folder stayed";
     marrowins.Close();
+    notepad.Kill();
+}
+
+// The very first run, again and again: with no settings yet and notepad open, every start asks its first-run
+// question, reaches its main loop with its tray icon and ends from the tray. The first turn has the host and the
+// Veve execute commands on each other's threads; none of these starts may stand still.
+TEST(ProgramEndToEnd, EveryFirstRunStarts)
+{
+    constexpr int kStarts = 10;
+    const std::string program = BesideProgram("Marrowins.exe");
+    char elsewhere[MAX_PATH];
+    GetTempPathA(sizeof elsewhere, elsewhere);
+    Process notepad;
+    ASSERT_TRUE(notepad.Start("notepad.exe", nullptr));
+    HWND note = WaitForProcessWindow(notepad.pi.dwProcessId, 15000);
+    ASSERT_TRUE(note) << "notepad did not open";
+    for (int start = 1; start <= kStarts; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ForgetProgramSettings();
+        ASSERT_EQ(0u, StoredRuns()) << "the settings are still there";
+        Process marrowins;
+        ASSERT_TRUE(marrowins.Start("\"" + program + "\"", elsewhere)) << program;
+        HWND box = nullptr;
+        if (!WaitUntil([&] { return (box = QuestionBoxOf(marrowins.pi.dwProcessId)) != nullptr; }, kStartLimitMs)) {
+            SaveScreenshot("program-first-run-stood-still");
+            FAIL() << "no first-run question: the start stood still (exit code " << marrowins.Wait(0) << ")";
+        }
+        ChildSearch parts = {"", nullptr, IDNO};
+        EnumChildWindows(box, CollectChild, reinterpret_cast<LPARAM>(&parts));
+        EXPECT_NE(std::string::npos, parts.text.find("Cannot find Macromedia Flash Player")) << parts.text;
+        ASSERT_TRUE(parts.button) << "the question has no No button";
+        ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box && IsWindowVisible(parts.button); }, 10000))
+            << "the question is not the active window";
+        Xdotool("key n");
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000)) << "the question stayed";
+        HWND proxy = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (proxy = FindWindowA("QVWnd", "MWProxy")) && IsWindowEnabled(proxy); },
+                              kStartLimitMs))
+            << "the program did not reach its main loop (exit code " << marrowins.Wait(0) << ")";
+        DWORD proxyProcess = 0;
+        GetWindowThreadProcessId(proxy, &proxyProcess);
+        EXPECT_EQ(marrowins.pi.dwProcessId, proxyProcess) << "the proxy window is another program's";
+        ASSERT_TRUE(WaitUntil([&] { return TrayWindowOf(marrowins.pi.dwProcessId) != nullptr; }, 10000))
+            << "no tray icon";
+        ASSERT_TRUE(ChooseExitFromTrayMenu()) << "the tray menu did not open";
+        ASSERT_EQ(0u, marrowins.Wait(30000)) << "Exit did not end the program";
+        EXPECT_TRUE(OnScreen(note)) << "notepad's window was left off screen";
+        EXPECT_EQ(1u, StoredRuns()) << "the settings were not saved";
+    }
+    Xdotool("keyup alt keyup ctrl keyup shift");
+    ForgetProgramSettings();
     notepad.Kill();
 }
 
