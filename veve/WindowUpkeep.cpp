@@ -67,6 +67,9 @@ public:
     bool IsThumbnailFresh(IVeveWindow* entry) override;
     int ApplyPositions() override;
     int MoveIntoArea(IVeveWindow* entry, const RECT* area) override;
+    // As MoveIntoArea; a window whose place would be one that a window brought back before already took (its
+    // top-left corner in `taken`) goes one cascade step further, so that no window hides another exactly.
+    int MoveIntoArea(IVeveWindow* entry, const RECT* area, std::vector<POINT>* taken);
     int RestoreAllWindows() override;
     int MarkMissing(IVeveWindow* entry) override;
     bool MayWaitFor(HWND window) override;
@@ -402,6 +405,11 @@ int WindowUpkeep::ApplyPositions()
 
 int WindowUpkeep::MoveIntoArea(IVeveWindow* entry, const RECT* area)
 {
+    return MoveIntoArea(entry, area, nullptr);
+}
+
+int WindowUpkeep::MoveIntoArea(IVeveWindow* entry, const RECT* area, std::vector<POINT>* taken)
+{
     Budget budget(this);  // inside RestoreAllWindows, that one's
     IWindowServices* services = Services();
     if (!entry || !area || !services) {
@@ -426,6 +434,27 @@ int WindowUpkeep::MoveIntoArea(IVeveWindow* entry, const RECT* area)
         services->FitRect(&fitted, &target, area, true, true);
         x = fitted.left;
         y = fitted.top;
+        if (taken) {
+            // Windows that stood beyond the same edge all fit to the same corner.
+            const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+            const int width = fitted.right - fitted.left, height = fitted.bottom - fitted.top;
+            for (size_t tries = 0; tries <= taken->size(); ++tries) {
+                const bool used = std::any_of(taken->begin(), taken->end(),
+                                              [&](const POINT& p) { return p.x == x && p.y == y; });
+                if (!used) {
+                    break;
+                }
+                x += step;
+                y += step;
+                if (x + width > area->right) {
+                    x = area->left;
+                }
+                if (y + height > area->bottom) {
+                    y = area->top;
+                }
+            }
+            taken->push_back(POINT{x, y});
+        }
     }
     services->MoveTopWindow(window, x, y, MoveFlags(window, MoveOwnedWindows));
     return 0;
@@ -440,6 +469,7 @@ int WindowUpkeep::RestoreAllWindows()
     const int m = static_cast<int>(static_cast<float>(screen.cx) * kRestoreMargin);
     const RECT area = {m, 0, screen.cx - m, screen.cy};
     if (model) {
+        std::vector<POINT> taken;
         VeveCursor cursor;
         for (IVeveWindow* e = model->First(&cursor); e; e = model->Next(&cursor, false)) {
             if (e->IsPresent() && !e->IsUnpinned()) {
@@ -447,7 +477,7 @@ int WindowUpkeep::RestoreAllWindows()
                 DropMover(e);
             }
             if (e->IsPresentUnpinned() && !(GetWindowLongA(e->GetHwnd(), GWL_STYLE) & WS_MAXIMIZE)) {
-                MoveIntoArea(e, &area);
+                MoveIntoArea(e, &area, &taken);
             }
         }
     }

@@ -647,6 +647,28 @@ TEST_F(Upkeep, RestoreAllWindowsBringsEveryWindowBack)
     EXPECT_EQ(m, wp.rcNormalPosition.left);
 }
 
+// Windows beyond the same edge (the ones a run that was killed left aside, taken on by the next run) all fit to
+// the same corner of the area: each comes back to a place of its own, inside the area.
+TEST_F(Upkeep, RestoreAllWindowsPutsNoTwoWindowsOnOneSpot)
+{
+    const std::vector<HWND> apps = {windows.App({-3000, 0, -2600, 300}), windows.App({-1500, 0, -1100, 300}),
+                                    windows.App({0, 0, 400, 300}), windows.App({-700, 0, -300, 300})};
+    U()->RefreshWindows();
+    Advance(10);
+    EXPECT_EQ(0, U()->RestoreAllWindows());
+    const int m = static_cast<int>(static_cast<float>(cx) * 0.02f);
+    for (size_t i = 0; i < apps.size(); ++i) {
+        const RECT r = RectOf(apps[i]);
+        EXPECT_GE(r.left, m) << i;
+        EXPECT_LE(r.right, cx - m) << i;
+        EXPECT_GE(r.top, 0) << i;
+        for (size_t j = 0; j < i; ++j) {
+            const RECT o = RectOf(apps[j]);
+            EXPECT_FALSE(r.left == o.left && r.top == o.top) << i << " and " << j << " at " << r.left << "," << r.top;
+        }
+    }
+}
+
 TEST_F(Upkeep, FindCurrentWindowTakesTheNearestToTheCentre)
 {
     HWND a = windows.App({0, 50, 200, 350});

@@ -402,4 +402,101 @@ TEST(ProgramEndToEnd, EveryFirstRunStarts)
     notepad.Kill();
 }
 
+// Starts the program and answers its first-run question with No; the process's proxy window once it takes
+// requests (its main loop runs), or null.
+HWND StartFirstRun(Process& marrowins, const std::string& program, const char* folder)
+{
+    if (!marrowins.Start("\"" + program + "\"", folder)) {
+        ADD_FAILURE() << program;
+        return nullptr;
+    }
+    HWND box = nullptr;
+    if (!WaitUntil([&] { return (box = QuestionBoxOf(marrowins.pi.dwProcessId)) != nullptr; }, kStartLimitMs)) {
+        ADD_FAILURE() << "no first-run question (exit code " << marrowins.Wait(0) << ")";
+        return nullptr;
+    }
+    if (!WaitUntil([&] { return GetForegroundWindow() == box; }, 10000)) {
+        ADD_FAILURE() << "the question is not the active window";
+        return nullptr;
+    }
+    Xdotool("key n");
+    if (!WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000)) {
+        ADD_FAILURE() << "the question stayed";
+        return nullptr;
+    }
+    HWND proxy = nullptr;
+    if (!WaitUntil([&] { return (proxy = FindWindowA("QVWnd", "MWProxy")) && IsWindowEnabled(proxy); },
+                   kStartLimitMs)) {
+        ADD_FAILURE() << "the program did not reach its main loop";
+        return nullptr;
+    }
+    return proxy;
+}
+
+// A run that was killed leaves the windows the Veve had moved aside where they were; the next run takes them on at
+// its start, and its exit brings every one back onto the screen, each to a place of its own.
+TEST(ProgramEndToEnd, AfterAKilledRunTheWindowsComeBackApart)
+{
+    const std::string program = BesideProgram("Marrowins.exe");
+    char elsewhere[MAX_PATH];
+    GetTempPathA(sizeof elsewhere, elsewhere);
+    ForgetProgramSettings();
+    Process notepads[3];
+    HWND notes[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(notepads[i].Start("notepad.exe", nullptr));
+        notes[i] = WaitForProcessWindow(notepads[i].pi.dwProcessId, 15000);
+        ASSERT_TRUE(notes[i]) << "notepad " << i << " did not open";
+    }
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    {
+        Process first;
+        ASSERT_TRUE(StartFirstRun(first, program, elsewhere));
+        // The mouse held at the right edge scrolls the Veve until windows stand aside.
+        Xdotool("mousemove " + std::to_string(cx - 1) + " " + std::to_string(cy / 2));
+        const bool aside = WaitUntil(
+            [&] {
+                for (HWND n : notes) {
+                    if (!OnScreen(n)) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            15000);
+        Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
+        ASSERT_TRUE(aside) << "the Veve moved no window aside";
+        first.Kill();  // as kill -9: nothing brings them back
+    }
+    int offScreen = 0;
+    for (HWND n : notes) {
+        offScreen += !OnScreen(n);
+    }
+    EXPECT_GT(offScreen, 0) << "the killed run left every window on the screen";
+    SaveScreenshot("program-killed-run");
+
+    Process second;
+    ASSERT_TRUE(StartFirstRun(second, program, elsewhere)) << "the run after the killed one";
+    ASSERT_TRUE(WaitUntil([&] { return TrayWindowOf(second.pi.dwProcessId) != nullptr; }, 10000)) << "no tray icon";
+    ASSERT_TRUE(ChooseExitFromTrayMenu()) << "the tray menu did not open";
+    EXPECT_EQ(0u, second.Wait(30000)) << "Exit did not end the program";
+    Xdotool("keyup alt keyup ctrl keyup shift");
+    SaveScreenshot("program-after-killed-run");
+    RECT r[3];
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(OnScreen(notes[i])) << "notepad " << i << " was left off screen";
+        GetWindowRect(notes[i], &r[i]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (int j = i + 1; j < 3; ++j) {
+            EXPECT_FALSE(r[i].left == r[j].left && r[i].top == r[j].top)
+                << "notepads " << i << " and " << j << " on the same spot (" << r[i].left << "," << r[i].top << ")";
+        }
+    }
+    ForgetProgramSettings();
+    for (Process& n : notepads) {
+        n.Kill();
+    }
+}
+
 }  // namespace
