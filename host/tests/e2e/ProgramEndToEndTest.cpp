@@ -16,6 +16,7 @@
 #include "testsupport/DesktopDriver.h"
 #include "testsupport/PeExports.h"
 #include "testsupport/ProcessWindow.h"
+#include "testsupport/ProgramDriver.h"
 #include "testsupport/TestFiles.h"
 
 namespace {
@@ -379,10 +380,8 @@ TEST(ProgramEndToEnd, EveryFirstRunStarts)
         EnumChildWindows(box, CollectChild, reinterpret_cast<LPARAM>(&parts));
         EXPECT_NE(std::string::npos, parts.text.find("Cannot find Macromedia Flash Player")) << parts.text;
         ASSERT_TRUE(parts.button) << "the question has no No button";
-        ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box && IsWindowVisible(parts.button); }, 10000))
-            << "the question is not the active window";
-        Xdotool("key n");
-        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000)) << "the question stayed";
+        // The mouse, not a key: a key pressed while the box is not yet the active window goes to notepad.
+        ASSERT_TRUE(AnswerProgramBox(IDNO)) << "the question stayed";
         HWND proxy = nullptr;
         ASSERT_TRUE(WaitUntil([&] { return (proxy = FindWindowA("QVWnd", "MWProxy")) && IsWindowEnabled(proxy); },
                               kStartLimitMs))
@@ -410,17 +409,11 @@ HWND StartFirstRun(Process& marrowins, const std::string& program, const char* f
         ADD_FAILURE() << program;
         return nullptr;
     }
-    HWND box = nullptr;
-    if (!WaitUntil([&] { return (box = QuestionBoxOf(marrowins.pi.dwProcessId)) != nullptr; }, kStartLimitMs)) {
+    if (!WaitUntil([&] { return QuestionBoxOf(marrowins.pi.dwProcessId) != nullptr; }, kStartLimitMs)) {
         ADD_FAILURE() << "no first-run question (exit code " << marrowins.Wait(0) << ")";
         return nullptr;
     }
-    if (!WaitUntil([&] { return GetForegroundWindow() == box; }, 10000)) {
-        ADD_FAILURE() << "the question is not the active window";
-        return nullptr;
-    }
-    Xdotool("key n");
-    if (!WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000)) {
+    if (!AnswerProgramBox(IDNO)) {
         ADD_FAILURE() << "the question stayed";
         return nullptr;
     }
