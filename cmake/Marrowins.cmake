@@ -1,6 +1,25 @@
 # Helpers shared by every folder of the tree.
 find_program(MW_DLLTOOL NAMES i686-w64-mingw32-dlltool REQUIRED)
 
+# The product's version, the one place that sets it: every program and library of the product carries it in its
+# version resource (a.b.c.d, each at most 255, as the updater's version texts).
+set(MW_PRODUCT_VERSION 2.0.0.0)
+
+# mw_version_resource(TARGET FILE DESCRIPTION): gives TARGET, whose file is FILE, the product's version resource.
+function(mw_version_resource target file description)
+  string(REPLACE "." "," MW_VERSION_COMMAS ${MW_PRODUCT_VERSION})
+  set(MW_VERSION_FILE ${file})
+  set(MW_VERSION_DESCRIPTION ${description})
+  if(file MATCHES "\\.exe$")
+    set(MW_VERSION_FILETYPE VFT_APP)
+  else()
+    set(MW_VERSION_FILETYPE VFT_DLL)
+  endif()
+  set(rc ${CMAKE_BINARY_DIR}/versioninfo/${target}.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/VersionInfo.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+
 # mw_test(NAME sources... LIBS libs...): one GoogleTest executable, run under Wine as one ctest entry
 # (one Wine start per executable, not per case: each start costs time).
 function(mw_test name)
@@ -19,9 +38,12 @@ function(mw_def_dll name def)
   cmake_parse_arguments(D "" "SUFFIX" "LIBS" ${ARGN})
   add_library(${name} SHARED ${D_UNPARSED_ARGUMENTS} ${def})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
+  set(file ${name}.dll)
   if(D_SUFFIX)
     set_target_properties(${name} PROPERTIES SUFFIX ${D_SUFFIX})
+    set(file ${name}${D_SUFFIX})
   endif()
+  mw_version_resource(${name} ${file} "Marrowins module ${name}")
   target_link_libraries(${name} PRIVATE ${D_LIBS})
   target_link_options(${name} PRIVATE -Wl,--enable-stdcall-fixup -Wl,--kill-at)
 endfunction()

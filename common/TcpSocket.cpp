@@ -251,13 +251,32 @@ int TcpSocket::GetPeerName(char* buffer, int size)
 }
 
 // out holds kDottedAddressSize bytes: a dotted address that would not fit there is no IPv4 address.
+// Four decimal numbers of 0 to 255 joined by dots and nothing else. A leading zero is refused too: the system's
+// conversion reads "010" as octal, so such text would reach another address than the one it shows.
+bool IsDottedAddress(const char* text)
+{
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0 && *text++ != '.') {
+            return false;
+        }
+        int value = 0, digits = 0;
+        for (; *text >= '0' && *text <= '9' && digits < 4; ++text, ++digits) {
+            value = value * 10 + (*text - '0');
+        }
+        if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && text[-digits] == '0')) {
+            return false;
+        }
+    }
+    return *text == '\0';
+}
+
 int TcpSocket::Resolve(const char* host, char* out)
 {
     if (!host || !out || !*host) {
         return -1;
     }
     if (host[0] >= '0' && host[0] <= '9') {
-        if (strlen(host) >= static_cast<size_t>(kDottedAddressSize)) {
+        if (!IsDottedAddress(host)) {
             return -1;
         }
         CopyText(out, kDottedAddressSize, host);

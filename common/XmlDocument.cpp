@@ -7,10 +7,14 @@
 
 #include <msxml2.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -77,16 +81,140 @@ int CopyWide(BSTR text, char* buffer, int size)
     return 0;
 }
 
-// "%d" without the undefined overflow: blanks, an optional sign, at least one digit.
+// "%d" without the undefined overflow: blanks, an optional sign, at least one digit, and a value that fits.
 bool ParseInt(const char* text, int* out)
 {
     char* end = nullptr;
-    long value = strtol(text, &end, 10);
-    if (end == text) {
+    errno = 0;
+    long long value = strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
         return false;
     }
     *out = static_cast<int>(value);
     return true;
+}
+
+// Documents come from files of the package and from the network. The parser's work grows faster than the text
+// with the number of attributes of one element and with nesting, so the text is measured against what the
+// program's formats need before it reaches the parser.
+constexpr size_t kMaxXmlBytes = 16u * 1024 * 1024;
+constexpr int kMaxXmlDepth = 64;
+constexpr int kMaxXmlAttributes = 64;   // of one element
+constexpr size_t kMaxXmlNodes = 200000;  // elements, comments, processing instructions and CDATA sections
+
+size_t FindFrom(const char* text, size_t size, size_t from, const char* what)
+{
+    const size_t n = strlen(what);
+    for (size_t i = from; i + n <= size; ++i) {
+        if (text[i] == what[0] && memcmp(text + i, what, n) == 0) {
+            return i;
+        }
+    }
+    return size;
+}
+
+bool StartsAt(const char* text, size_t size, size_t at, const char* what)
+{
+    const size_t n = strlen(what);
+    return at + n <= size && memcmp(text + at, what, n) == 0;
+}
+
+// The markup's shape within the limits. Only counts: whether the text is well-formed is the parser's to say.
+// UTF-16 text (by its byte-order mark) is looked at by its characters of the ASCII range.
+bool WithinXmlLimits(const char* bytes, size_t size)
+{
+    if (size > kMaxXmlBytes) {
+        return false;
+    }
+    std::string narrow;
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(bytes);
+    if (size >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF))) {
+        const bool little = u[0] == 0xFF;
+        narrow.reserve(size / 2);
+        for (size_t i = 2; i + 1 < size; i += 2) {
+            unsigned char low = little ? u[i] : u[i + 1], high = little ? u[i + 1] : u[i];
+            narrow.push_back(high == 0 && low < 0x80 ? static_cast<char>(low) : 'x');
+        }
+        bytes = narrow.data();
+        size = narrow.size();
+    }
+    int depth = 0;
+    size_t nodes = 0;
+    size_t i = 0;
+    while (i < size) {
+        if (bytes[i] != '<') {
+            ++i;
+            continue;
+        }
+        const char* close = nullptr;
+        size_t skip = 0;
+        if (StartsAt(bytes, size, i, "<!--")) {
+            close = "-->", skip = 4;
+        } else if (StartsAt(bytes, size, i, "<![CDATA[")) {
+            close = "]]>", skip = 9;
+        } else if (StartsAt(bytes, size, i, "<?")) {
+            close = "?>", skip = 2;
+        } else if (StartsAt(bytes, size, i, "<!")) {
+            close = ">", skip = 2;
+        } else if (StartsAt(bytes, size, i, "</")) {
+            --depth;
+            close = ">", skip = 2;
+        }
+        if (close) {
+            if (++nodes > kMaxXmlNodes) {
+                return false;
+            }
+            i = FindFrom(bytes, size, i + skip, close) + strlen(close);
+            continue;
+        }
+        if (++nodes > kMaxXmlNodes) {
+            return false;
+        }
+        int attributes = 0;
+        char quote = 0;
+        size_t j = i + 1;
+        for (; j < size; ++j) {
+            const char c = bytes[j];
+            if (quote) {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '=') {
+                ++attributes;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        if (attributes > kMaxXmlAttributes) {
+            return false;
+        }
+        if (j < size && bytes[j - 1] != '/' && ++depth > kMaxXmlDepth) {
+            return false;
+        }
+        i = j + 1;
+    }
+    return true;
+}
+
+// The file's text within the limits; false also when it cannot be read.
+bool FileWithinXmlLimits(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD high = 0;
+    DWORD low = GetFileSize(file, &high);
+    bool ok = low != INVALID_FILE_SIZE && high == 0 && low <= kMaxXmlBytes;
+    std::string text;
+    if (ok) {
+        text.resize(low);
+        DWORD got = 0;
+        ok = low == 0 || (ReadFile(file, &text[0], low, &got, nullptr) && got == low);
+    }
+    CloseHandle(file);
+    return ok && WithinXmlLimits(text.data(), text.size());
 }
 
 IXmlElement* WrapElement(IXMLDOMNode* node);
@@ -96,14 +224,35 @@ public:
     explicit XmlElement(IXMLDOMElement* element) : element_(element) { element_->AddRef(); }
     ~XmlElement() override { element_->Release(); }
 
+    // Walks go through the children in order: the node of the last call is kept, and the one asked for is
+    // reached from it (or from the first child, whichever is nearer) by siblings, so a walk is linear.
     IXmlElement* GetChild(int index) override
     {
-        Ref<IXMLDOMNodeList> children;
-        Ref<IXMLDOMNode> node;
-        if (FAILED(element_->get_childNodes(children.Out())) || !children ||
-            children->get_item(index, node.Out()) != S_OK) {
+        if (index < 0) {
             return nullptr;
         }
+        Ref<IXMLDOMNode> node;
+        int at = 0;
+        if (cursor_ && index >= cursorIndex_ / 2) {
+            node = Ref<IXMLDOMNode>::AddRefOf(cursor_.Get());
+            at = cursorIndex_;
+        } else if (FAILED(element_->get_firstChild(node.Out()))) {
+            return nullptr;
+        }
+        while (node && at != index) {
+            Ref<IXMLDOMNode> next;
+            HRESULT hr = at < index ? node->get_nextSibling(next.Out()) : node->get_previousSibling(next.Out());
+            if (FAILED(hr)) {
+                return nullptr;
+            }
+            node = std::move(next);
+            at += at < index ? 1 : -1;
+        }
+        if (!node) {
+            return nullptr;
+        }
+        cursor_ = Ref<IXMLDOMNode>::AddRefOf(node.Get());
+        cursorIndex_ = index;
         return WrapElement(node.Get());
     }
 
@@ -202,6 +351,8 @@ public:
 
 private:
     IXMLDOMElement* element_;
+    Ref<IXMLDOMNode> cursor_;  // the child of the last GetChild, at cursorIndex_
+    int cursorIndex_ = 0;
 };
 
 IXmlElement* WrapElement(IXMLDOMNode* node)
@@ -218,8 +369,9 @@ class XmlDocument final : public RefCounted<IXmlDocument> {
 public:
     int Load(const char* pathOrUrl) override
     {
+        // Only files: a document from an address would reach the parser unmeasured.
         Bstr source(AnsiToBstr(pathOrUrl));
-        if (!source.Get() || !MakeDocument()) {
+        if (!source.Get() || !MakeDocument() || !FileWithinXmlLimits(pathOrUrl)) {
             return -1;
         }
         VARIANT where;
@@ -232,8 +384,11 @@ public:
 
     int LoadXml(const char* text) override
     {
+        if (!text || !MakeDocument() || !WithinXmlLimits(text, strlen(text))) {
+            return -1;
+        }
         Bstr xml(AnsiToBstr(text));
-        if (!xml.Get() || !MakeDocument()) {
+        if (!xml.Get()) {
             return -1;
         }
         VARIANT_BOOL loaded = VARIANT_FALSE;

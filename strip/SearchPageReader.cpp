@@ -36,7 +36,6 @@ namespace {
 // A downloaded page starts with this line, so that the browser treats it as a page from the Internet and not
 // as a trusted file of this machine.
 const char kMarkOfTheWeb[] = "<!-- saved from url=(0014)about:internet -->\r\n";
-constexpr DWORD kNetTimeoutMs = 20000;
 constexpr unsigned kPageLoadMs = 10000;
 
 void FreeResult(SearchResult& r)
@@ -131,21 +130,45 @@ int HttpGet(const char* host, const char* path, const char* file, char* buffer, 
     return HttpGetAt(endpoint, path, file, buffer, length);
 }
 
+namespace {
+
+// The next part of the body into (to, room): waits for data first (each wait ends at the request's receive
+// timeout), then takes only what has come, so that no read outlasts one such wait. true with *got 0 at the end
+// of the body; false for a broken transfer or when the request's whole time is up.
+bool ReadPart(HINTERNET request, char* to, DWORD room, DWORD* got, DWORD start, DWORD deadlineMs)
+{
+    *got = 0;
+    DWORD available = 0;
+    if (GetTickCount() - start >= deadlineMs || !InternetQueryDataAvailable(request, &available, 0, 0)) {
+        return false;
+    }
+    return available == 0 || (GetTickCount() - start < deadlineMs &&
+                               InternetReadFile(request, to, available < room ? available : room, got));
+}
+
+}  // namespace
+
 int HttpGetAt(const WebEndpoint& endpoint, const char* path, const char* file, char* buffer, unsigned* length,
-              const char* filePrefix)
+              const char* filePrefix, const DownloadBounds& bounds)
 {
     if (!path || (!file && (!buffer || !length))) {
         return -1;
     }
+    const DWORD start = GetTickCount();
     int result = -1;
+    bool created = false;
+    // The receive timeout is what ends a read that waits on a silent peer; it is taken when the request is sent,
+    // so it is set on every handle before that.
+    DWORD timeout = bounds.readMs < bounds.deadlineMs ? bounds.readMs : bounds.deadlineMs;
+    const DWORD options[] = {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
+                             INTERNET_OPTION_SEND_TIMEOUT};
     HINTERNET internet = InternetOpenA(nullptr, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     HINTERNET connection = nullptr;
     HINTERNET request = nullptr;
     if (internet) {
-        DWORD timeout = kNetTimeoutMs;
-        InternetSetOptionA(internet, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout);
-        InternetSetOptionA(internet, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
-        InternetSetOptionA(internet, INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout);
+        for (DWORD option : options) {
+            InternetSetOptionA(internet, option, &timeout, sizeof timeout);
+        }
         connection = InternetConnectA(internet, endpoint.host, static_cast<INTERNET_PORT>(endpoint.port), nullptr,
                                       nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     }
@@ -155,6 +178,11 @@ int HttpGetAt(const WebEndpoint& endpoint, const char* path, const char* file, c
                                    INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_AUTH |
                                        INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT,
                                    0);
+    }
+    if (request) {
+        for (DWORD option : options) {
+            InternetSetOptionA(request, option, &timeout, sizeof timeout);
+        }
     }
     if (request && HttpSendRequestA(request, nullptr, 0, nullptr, 0)) {
         DWORD status = 0;
@@ -168,8 +196,10 @@ int HttpGetAt(const WebEndpoint& endpoint, const char* path, const char* file, c
             unsigned long long total = 0;
             bool ok = true;
             if (file) {
-                FILE* out = std::fopen(file, "wb");
-                ok = out != nullptr;
+                ok = !hasLength || declared <= bounds.maxBytes;
+                FILE* out = ok ? std::fopen(file, "wb") : nullptr;
+                created = out != nullptr;
+                ok = ok && created;
                 if (ok && filePrefix) {
                     const size_t n = std::strlen(filePrefix);
                     ok = std::fwrite(filePrefix, 1, n, out) == n;
@@ -177,7 +207,7 @@ int HttpGetAt(const WebEndpoint& endpoint, const char* path, const char* file, c
                 char block[4096];
                 while (ok) {
                     DWORD got = 0;
-                    if (!InternetReadFile(request, block, sizeof block, &got)) {
+                    if (!ReadPart(request, block, sizeof block, &got, start, bounds.deadlineMs)) {
                         ok = false;
                         break;
                     }
@@ -185,7 +215,7 @@ int HttpGetAt(const WebEndpoint& endpoint, const char* path, const char* file, c
                         break;
                     }
                     total += got;
-                    ok = std::fwrite(block, 1, got, out) == got;
+                    ok = total <= bounds.maxBytes && std::fwrite(block, 1, got, out) == got;
                 }
                 if (out && std::fclose(out) != 0) {
                     ok = false;
@@ -195,7 +225,7 @@ int HttpGetAt(const WebEndpoint& endpoint, const char* path, const char* file, c
                 unsigned have = 0;
                 while (have < want) {
                     DWORD got = 0;
-                    if (!InternetReadFile(request, buffer + have, want - have, &got)) {
+                    if (!ReadPart(request, buffer + have, want - have, &got, start, bounds.deadlineMs)) {
                         ok = false;
                         break;
                     }
@@ -226,6 +256,9 @@ int HttpGetAt(const WebEndpoint& endpoint, const char* path, const char* file, c
     }
     if (internet) {
         InternetCloseHandle(internet);
+    }
+    if (result != 0 && created) {
+        DeleteFileA(file);  // a part of a page is no page
     }
     return result;
 }
@@ -630,7 +663,8 @@ int SearchParser::AddSponsored(IHtmlElement* table)
     }
     SearchResult entries[kMaxSearchResults] = {};
     const int made = SplitSponsoredText(TakeAnsi(inner).c_str(), entries);
-    if (made < 0) {
+    // A block from which no entry splits off makes no list: a later block may still be the sponsored one.
+    if (made <= 0) {
         return -1;
     }
     sponsored_ = new SearchResult[kMaxSearchResults]();
@@ -687,8 +721,14 @@ int SearchParser::WritePage(const char* path)
         file->Release();
         return -1;
     }
-    resources_->ExtractToStream(kResultsHead, file);
-    for (int i = 0; i < resultCount_; ++i) {
+    // Every piece must be written: a page cut short would be shown as the results.
+    bool ok = resources_->ExtractToStream(kResultsHead, file) == 0;
+    auto print = [&ok, file](const char* format, auto... values) {
+        if (ok && file->Printf(format, values...) != 1) {
+            ok = false;
+        }
+    };
+    for (int i = 0; i < resultCount_ && ok; ++i) {
         const SearchResult& r = results_[i];
         if (!r.displayUrl) {
             continue;
@@ -698,31 +738,37 @@ int SearchParser::WritePage(const char* path)
         const std::string title = Escaped(r.title, 512);
         const std::string text = Escaped(r.text, 1024);
         const std::string url = Escaped(r.displayUrl, 1024);
-        file->Printf("<tr id=tr%d>\n", n);
-        file->Printf("<td valign=top width=12><img src='google_icon.gif' id=img%d onClick=\"setBG(%d);\" "
-                     "onMouseOver=\"setOn(%d)\" onMouseOut=\"setOut(%d)\" align=absbottom>&nbsp;</td>\n",
-                     n, n, n, n);
-        file->Printf("<td class=res>\n");
-        file->Printf("<a id=ar%d href=\"%s\" target=_blank>%s</a>\n", n, link.c_str(), title.c_str());
-        file->Printf("<br>%s\n", text.c_str());
-        file->Printf("<br><font class=gr>%s</font>\n", url.c_str());
-        file->Printf("<input type=hidden id=\"chk%d\" value=0></td></tr>\n", n);
+        print("<tr id=tr%d>\n", n);
+        print("<td valign=top width=12><img src='google_icon.gif' id=img%d onClick=\"setBG(%d);\" "
+              "onMouseOver=\"setOn(%d)\" onMouseOut=\"setOut(%d)\" align=absbottom>&nbsp;</td>\n",
+              n, n, n, n);
+        print("%s", "<td class=res>\n");
+        print("<a id=ar%d href=\"%s\" target=_blank>%s</a>\n", n, link.c_str(), title.c_str());
+        print("<br>%s\n", text.c_str());
+        print("<br><font class=gr>%s</font>\n", url.c_str());
+        print("<input type=hidden id=\"chk%d\" value=0></td></tr>\n", n);
     }
-    file->Printf("<tr><td colspan=2 height=4></td></tr></table></td>\n");
-    if (sponsoredCount_ > 0) {
-        resources_->ExtractToStream(kSponsoredHead, file);
-        for (int i = 0; i < sponsoredCount_; ++i) {
+    print("%s", "<tr><td colspan=2 height=4></td></tr></table></td>\n");
+    if (sponsoredCount_ > 0 && ok) {
+        ok = resources_->ExtractToStream(kSponsoredHead, file) == 0;
+        for (int i = 0; i < sponsoredCount_ && ok; ++i) {
             const SearchResult& s = sponsored_[i];
-            file->Printf("<a class=g href=\"%s\" target=_blank>%s</a>\n", Escaped(s.link, 1024).c_str(),
-                         Escaped(s.title, 512).c_str());
-            file->Printf("<br>%s\n", Escaped(s.text, 1024).c_str());
-            file->Printf("<br><font color=#909291>%s</font>\n", Escaped(s.displayUrl, 1024).c_str());
-            file->Printf("<br><br>");
+            print("<a class=g href=\"%s\" target=_blank>%s</a>\n", Escaped(s.link, 1024).c_str(),
+                  Escaped(s.title, 512).c_str());
+            print("<br>%s\n", Escaped(s.text, 1024).c_str());
+            print("<br><font color=#909291>%s</font>\n", Escaped(s.displayUrl, 1024).c_str());
+            print("%s", "<br><br>");
         }
-        file->Printf("</td></tr></table></td>\n");
+        print("%s", "</td></tr></table></td>\n");
     }
-    file->Printf("</tr></table></body></html>");
-    file->Close();
+    print("%s", "</tr></table></body></html>");
+    if (file->Close() != 0) {
+        ok = false;
+    }
     file->Release();
+    if (!ok) {
+        DeleteFileA(path);  // no page is better than half of one
+        return -1;
+    }
     return 0;
 }

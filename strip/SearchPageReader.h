@@ -37,12 +37,22 @@ struct SearchResult {
 
 constexpr int kMaxSearchResults = 10;
 
+// What one download may take: the most bytes of the body, the longest wait for a further part of it, and the
+// whole request's time.
+struct DownloadBounds {
+    unsigned maxBytes;
+    DWORD readMs;
+    DWORD deadlineMs;
+};
+// A results page of the engine is some tens of kilobytes; the search gives up after 20 s.
+constexpr DownloadBounds kSearchPageBounds = {4u * 1024 * 1024, 20000, 20000};
+
 // GET of path from host on port 80 (HttpGetAt: from the endpoint) into file, or when file is null into buffer
 // (at most *length bytes; *length becomes the number read). Redirects are not followed: only a 200 answer
-// that arrives whole succeeds.
+// that arrives whole within the bounds succeeds; a file of a failed download is removed.
 int HttpGet(const char* host, const char* path, const char* file, char* buffer, unsigned* length);
 int HttpGetAt(const WebEndpoint& endpoint, const char* path, const char* file, char* buffer, unsigned* length,
-              const char* filePrefix = nullptr);
+              const char* filePrefix = nullptr, const DownloadBounds& bounds = kSearchPageBounds);
 
 // Replaces every occurrence of find, left to right without overlap, within capacity (the result is cut to
 // capacity - 1 characters). The number of replacements; -1 for an empty find.

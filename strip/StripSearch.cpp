@@ -70,7 +70,19 @@ void SearchHistory::Load()
                       ERROR_SUCCESS) {
         return;
     }
-    for (int i = 0;; ++i) {
+    // Only the newest are read: the values are numbered from the oldest, so the last ones are the newest.
+    DWORD values = 0;
+    int first = 0;
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                         nullptr) == ERROR_SUCCESS &&
+        values > static_cast<DWORD>(kMaxSearchHistory)) {
+        char last[16];
+        FormatText(last, sizeof last, "Q%lu", static_cast<unsigned long>(values - 1));
+        if (RegQueryValueExA(key, last, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+            first = static_cast<int>(values) - kMaxSearchHistory;
+        }
+    }
+    for (int i = first;; ++i) {
         char name[16];
         FormatText(name, sizeof name, "Q%d", i);
         char text[1025];
@@ -89,6 +101,19 @@ void SearchHistory::Load()
         item->Release();
     }
     RegCloseKey(key);
+    if (first > 0 || DropOldest()) {
+        Save();  // the stored list shrinks to what is kept
+    }
+}
+
+bool SearchHistory::DropOldest()
+{
+    bool dropped = false;
+    while (list_->Count() > kMaxSearchHistory && list_->First()) {
+        list_->Remove(list_->First()->GetItem());
+        dropped = true;
+    }
+    return dropped;
 }
 
 void SearchHistory::Add(const char* text)
@@ -107,6 +132,7 @@ void SearchHistory::Add(const char* text)
     HistoryItem* item = new HistoryItem(text);
     list_->Insert(item, false);
     item->Release();
+    DropOldest();
     Save();
 }
 
@@ -123,6 +149,14 @@ void SearchHistory::Save()
         char name[16];
         FormatText(name, sizeof name, "Q%d", i);
         RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(strlen(text)));
+    }
+    // Values after the list's end are from a longer list before: they would come back at the next start.
+    for (;; ++i) {
+        char name[16];
+        FormatText(name, sizeof name, "Q%d", i);
+        if (RegDeleteValueA(key, name) != ERROR_SUCCESS) {
+            break;
+        }
     }
     RegCloseKey(key);
 }
@@ -325,8 +359,10 @@ int SearchWorker::Start(HWND window, const char* query, int page, int sequence)
     page_ = page;
     sequence_ = sequence;
     CopyText(query_, sizeof query_, query);
-    // A page per search: a superseded search still running writes its own file.
-    FormatText(path_, sizeof path_, "%s\\Google_Search%d.html", folder, sequence);
+    // A page per search: a superseded search still running writes its own file. The number is the process's,
+    // not the panel's: a worker of a panel closed before may still be writing when another panel searches.
+    static volatile LONG pages = 0;
+    FormatText(path_, sizeof path_, "%s\\Google_Search%ld.html", folder, InterlockedIncrement(&pages));
     header_[0] = '\0';
     thread_ = NewObject<IWorkerThread>(ObjectTypeWorkerThread);
     if (!thread_) {
@@ -421,6 +457,10 @@ int SearchPanel::OnCreate()
     results_ = Control(kSearchResults);
     ads_ = Control(kSearchAds);
     queryBox_ = Control(kSearchQueryBox);
+    // The panel's own pages come with their stylesheet and pictures, kept beside them while it is open.
+    for (int i = 0; i < 2; ++i) {
+        pageFiles_[i] = resources->GetFile(i == 0 ? kBannerPage : kFetchingPage, 0, nullptr, kFileWithDependencies);
+    }
     if (banner_) {
         resources->ShowInHtmlView(kBannerPage, banner_);
     }
@@ -447,6 +487,12 @@ void SearchPanel::OnDestroy()
     if (icon_) {
         icon_->Release();
         icon_ = nullptr;
+    }
+    for (IExtractedFile*& file : pageFiles_) {
+        if (file) {
+            file->Release();
+            file = nullptr;
+        }
     }
     if (worker_) {
         RetireSearchWorker(worker_);

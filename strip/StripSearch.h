@@ -36,6 +36,10 @@ enum SearchPanelIds : int {
     kSearchIconResource = 197,
 };
 
+// The most queries the history keeps: the ones used last. A suggestion list longer than this is not read by
+// anyone, and each search rewrites the stored list.
+constexpr int kMaxSearchHistory = 100;
+
 // Past queries, most recently used last; kept in the registry under the settings key's subkey "Search".
 class SearchHistory {
 public:
@@ -55,6 +59,8 @@ public:
 private:
     // Without a settings key the history lives only in memory.
     bool HasKey() { return key_.Get() && *key_.Get(); }
+    // Removes the oldest queries beyond the bound; whether there were any.
+    bool DropOldest();
     StringHolder key_;
     IObjectList* list_;
 };
@@ -154,6 +160,7 @@ private:
     SearchWorker* worker_ = nullptr;
     StringHolder query_;
     IExtractedFile* icon_ = nullptr;
+    IExtractedFile* pageFiles_[2] = {};  // the banner and the fetching page with their dependencies
     int sequence_ = 0;
     bool adsPending_ = false;
     SearchHistory* history_;

@@ -143,8 +143,19 @@ int OpenInBrowser(const char* url)
     }
     // The value may come without its terminator.
     commandTemplate[size < sizeof commandTemplate ? size : sizeof commandTemplate - 1] = '\0';
+    // An expandable template names its program through the environment ("%ProgramFiles%\..."). Only the
+    // template is expanded, before the URL goes in: the URL's own text stays as it is.
+    char expanded[2048];
+    const char* usable = commandTemplate;
+    if (type == REG_EXPAND_SZ) {
+        const DWORD n = ExpandEnvironmentStringsA(commandTemplate, expanded, sizeof expanded);
+        if (n == 0 || n > sizeof expanded) {
+            return -1;
+        }
+        usable = expanded;
+    }
     std::string command;
-    if (BuildBrowserCommand(commandTemplate, url, &command) != 0) {
+    if (BuildBrowserCommand(usable, url, &command) != 0) {
         return -1;
     }
     std::string writable = command;

@@ -47,6 +47,11 @@ void OpenProductPage(const char* parameters)
     }
 }
 
+DownloadLimits LimitDownload(const DownloadLimits& limits)
+{
+    return limits;
+}
+
 bool CopyModuleFile(const char* download, const char* target)
 {
     return CopyFileA(download, target, FALSE) != FALSE;

@@ -24,7 +24,7 @@ const WinInetFunctions* GetWinInet()
         HMODULE m = LoadLibraryA("wininet.dll");
         bool ok = MW_BIND(m, f, InternetOpenA) & MW_BIND(m, f, InternetSetOptionA) & MW_BIND(m, f, InternetConnectA) &
                   MW_BIND(m, f, HttpOpenRequestA) & MW_BIND(m, f, HttpSendRequestA) & MW_BIND(m, f, HttpQueryInfoA) &
-                  MW_BIND(m, f, InternetReadFile) & MW_BIND(m, f, InternetCloseHandle) &
+                  MW_BIND(m, f, InternetQueryDataAvailable) & MW_BIND(m, f, InternetReadFile) & MW_BIND(m, f, InternetCloseHandle) &
                   MW_BIND(m, f, InternetCrackUrlA);
         state = ok ? 1 : -1;
     }

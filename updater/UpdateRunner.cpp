@@ -133,9 +133,10 @@ int UpdateRunner::RunUpdate(int argc, char** argv)
 // Installs what was downloaded; "restart" only when something was installed, and every failure is told.
 void UpdateRunner::UpdateModules(UpdateInfo* info)
 {
-    int applicable = 0;
-    int downloaded = ProcessModules(info, false, &applicable);
-    int failed = downloaded < 0 ? 0 : applicable - downloaded;  // those that did not come down
+    int applicable = 0, waiting = 0;
+    int downloaded = ProcessModules(info, false, &applicable, &waiting);
+    // Those that did not come down; the ones beyond the download list wait for the next check, as the log says.
+    int failed = downloaded < 0 ? 0 : applicable - downloaded - waiting;
     int installed = 0;
     for (int i = 0; i < info->downloaded; ++i) {
         if (InstallModule(info->records[i]) == 0) {
@@ -144,6 +145,10 @@ void UpdateRunner::UpdateModules(UpdateInfo* info)
             ++failed;
         }
     }
+    // Nothing of a run that installed nothing stays behind (the folder goes only when it is empty).
+    char updates[MAX_PATH];
+    FormatText(updates, sizeof updates, "%s\\Updates", folder_);
+    RemoveDirectoryA(updates);
     char text[512];
     if (installed > 0) {
         FormatText(text, sizeof text, "You will need to restart %s in order for the updates to apply.", displayName_);
@@ -206,7 +211,7 @@ void UpdateRunner::NotifyServer(int runs)
     FormatText(path, sizeof path, "/notify.php?product=%s&run=%d", productKey_, runs);
     char answer[16];
     DWORD length = sizeof answer;
-    if (HttpGetWithPort(host_, path, nullptr, answer, &length, port_) != 0) {
+    if (HttpGetWithPort(host_, path, nullptr, answer, &length, port_, LimitDownload(kNotifyLimits)) != 0) {
         log_->Write("Unable to notify Quorvane.");
     }
 }
@@ -216,6 +221,8 @@ int UpdateRunner::FetchUpdateInfo(UpdateInfo* info)
     char program[MAX_PATH];
     if (FormatText(program, sizeof program, "%s\\%s", folder_, programFile_) >= static_cast<int>(sizeof program) - 1 ||
         GetFileVersion(program, &info->installed) != 0) {
+        // Without the installed version nothing can be compared: the log must not look like a check that ran.
+        log_->Printf("Unable to read the version of '%.200s'; no update can be checked.", programFile_);
         return -1;
     }
     info->downloaded = 0;
@@ -226,7 +233,7 @@ int UpdateRunner::FetchUpdateInfo(UpdateInfo* info)
     }
     char path[512];
     FormatText(path, sizeof path, "%s/%s/%s", "/updates", productKey_, "VerInfo.xml");
-    int fetched = HttpGetWithPort(host_, path, temp, nullptr, nullptr, port_);
+    int fetched = HttpGetWithPort(host_, path, temp, nullptr, nullptr, port_, LimitDownload(kVersionFileLimits));
     IXmlDocument* document = nullptr;
     int loaded = -1;
     if (fetched == 0 && (document = NewXmlDocument()) != nullptr) {
@@ -312,8 +319,9 @@ bool UpdateRunner::IsModuleApplicable(UpdateInfo* info, const ModuleRecord& modu
 }
 
 // The number of applicable modules (a dry run), or of those downloaded; -1 without a module list. `applicable`,
-// when given, gets the number of applicable modules in either case.
-int UpdateRunner::ProcessModules(UpdateInfo* info, bool dryRun, int* applicableOut)
+// when given, gets the number of applicable modules in either case, and `waiting` the number of those left for
+// the next check because the download list was full.
+int UpdateRunner::ProcessModules(UpdateInfo* info, bool dryRun, int* applicableOut, int* waitingOut)
 {
     char updates[MAX_PATH];
     if (!dryRun) {
@@ -325,7 +333,7 @@ int UpdateRunner::ProcessModules(UpdateInfo* info, bool dryRun, int* applicableO
     if (!modules) {
         return -1;
     }
-    int count = 0, applicable = 0;
+    int count = 0, applicable = 0, waiting = 0;
     int children = modules->GetChildCount();
     for (int i = 0; i < children; ++i) {
         Ref<IXmlElement> child(modules->GetChild(i));
@@ -339,12 +347,16 @@ int UpdateRunner::ProcessModules(UpdateInfo* info, bool dryRun, int* applicableO
         } else if (info->downloaded >= kMaxModuleRecords) {
             log_->Printf("More than %d modules apply; '%.200s' waits for the next check.", kMaxModuleRecords,
                          record.local);
+            ++waiting;
         } else if (DownloadModule(info, record) == 0) {
             ++count;
         }
     }
     if (applicableOut) {
         *applicableOut = applicable;
+    }
+    if (waitingOut) {
+        *waitingOut = waiting;
     }
     return count;
 }
@@ -371,7 +383,7 @@ int UpdateRunner::DownloadModule(UpdateInfo* info, const ModuleRecord& module)
     FormatText(request, sizeof request, "%s%s", path[0] ? path : "/", extra);
     log_->Printf("Downloading '%.900s'...", module.local);
     if (HttpGetWithPort(host, request, module.downloadPath, nullptr, nullptr, parts.nPort,
-                        parts.nScheme == INTERNET_SCHEME_HTTPS) != 0) {
+                        LimitDownload(kModuleLimits), parts.nScheme == INTERNET_SCHEME_HTTPS) != 0) {
         DeleteFileA(module.downloadPath);  // nothing half-fetched is left to be taken for a module
         log_->Printf("Unable to fetch '%.900s'.", module.remote);
         return -1;
@@ -400,6 +412,7 @@ int UpdateRunner::InstallModule(const ModuleRecord& module)
         if (!MoveFileA(target, old)) {
             log_->Printf("Unable to rename existing file '%.900s' (code %d).", module.local,
                          static_cast<int>(GetLastError()));
+            DeleteFileA(module.downloadPath);  // the next check fetches it again
             return -1;
         }
         moved = true;
@@ -410,6 +423,7 @@ int UpdateRunner::InstallModule(const ModuleRecord& module)
         if (moved && !MoveFileExA(old, target, MOVEFILE_REPLACE_EXISTING)) {
             log_->Printf("Unable to put back '%.900s' (code %d).", module.local, static_cast<int>(GetLastError()));
         }
+        DeleteFileA(module.downloadPath);
         return -1;
     }
     DeleteFileA(module.downloadPath);

@@ -42,7 +42,7 @@ private:
     int FetchUpdateInfo(UpdateInfo* info);
     bool IsNewerProductVersion(UpdateInfo* info);
     bool ProposeNewVersion(UpdateInfo* info);
-    int ProcessModules(UpdateInfo* info, bool dryRun, int* applicable = nullptr);
+    int ProcessModules(UpdateInfo* info, bool dryRun, int* applicable = nullptr, int* waiting = nullptr);
     bool ReadModuleRecord(IXmlElement* module, int position, ModuleRecord* out);
     bool IsModuleApplicable(UpdateInfo* info, const ModuleRecord& module);
     int DownloadModule(UpdateInfo* info, const ModuleRecord& module);

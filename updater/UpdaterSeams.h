@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include "updater/Http.h"
 #include "updater/Signature.h"
 
 // What the updater's build decides: the program's own values in ProductionSeams.cpp; the test build of the
@@ -16,5 +17,7 @@ const BYTE* GetMakerThumbprint();
 int ShowUpdaterMessage(const char* text, UINT type);
 // Opens the product's page: "iexplore.exe" through the shell with the (quoted) address as its parameters.
 void OpenProductPage(const char* parameters);
+// The limits a request is made with: the program's own as they are.
+DownloadLimits LimitDownload(const DownloadLimits& limits);
 // Copies the download over the module; false with the system's error code left as the last error.
 bool CopyModuleFile(const char* download, const char* target);

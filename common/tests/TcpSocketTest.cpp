@@ -264,6 +264,20 @@ TEST_F(TcpSocketTest, ResolveGivesDottedAddressesWithinTheirSize)
         {"255.255.255.255", 0, "255.255.255.255"},
         {"1234567890.1234567890", -1, "untouched"},  // would not fit: no address
         {"", -1, "untouched"},
+        {"0.0.0.0", 0, "0.0.0.0"},
+        // text that starts with a digit is an address only when it is one, whole
+        {"127.0.0.1x", -1, "untouched"},
+        {"1.2.3.4.5", -1, "untouched"},
+        {"999.1.1.1", -1, "untouched"},
+        {"256.0.0.1", -1, "untouched"},
+        {"1.2.3", -1, "untouched"},
+        {"1..2.3", -1, "untouched"},
+        {"1.2.3.", -1, "untouched"},
+        {"1.2.3.4 ", -1, "untouched"},
+        {"1.2.3.-4", -1, "untouched"},
+        {"010.0.0.1", -1, "untouched"},  // the system would read it as octal: 8.0.0.1
+        {"1.2.3.0004", -1, "untouched"},
+        {"0x7f.0.0.1", -1, "untouched"},
     };
     for (const Case& c : cases) {
         char out[kDottedAddressSize + 4] = "untouched";

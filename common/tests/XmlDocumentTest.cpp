@@ -1,7 +1,10 @@
 #include <windows.h>
 
+#include <psapi.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "TempFolder.h"
@@ -9,6 +12,7 @@
 #include "common/ObjectFactory.h"
 #include "common/Raii.h"
 #include "common/RefCounted.h"
+#include "testsupport/PeExports.h"
 
 namespace {
 
@@ -146,6 +150,157 @@ TEST_F(XmlTest, LoadFromFileOnceUntilClosed)
     EXPECT_EQ(-1, doc->Load(dir.Path("missing.xml").c_str()));
     doc->Close();
     EXPECT_EQ(-1, doc->Load(nullptr));
+}
+
+// A number that does not fit is no number: it must not come back as the nearest one that does.
+TEST_F(XmlTest, NumbersThatDoNotFitAreRefused)
+{
+    const struct {
+        const char* text;
+        int result;
+        int value;
+    } cases[] = {
+        {"2147483647", 0, 2147483647},      {"-2147483648", 0, INT_MIN},       {"2147483648", -1, 0},
+        {"-2147483649", -1, 0},             {"99999999999999999999", -1, 0},   {"4294967296", -1, 0},
+        {"-99999999999999999999px", -1, 0}, {"12", 0, 12},
+    };
+    for (const auto& c : cases) {
+        doc->Close();
+        std::string text = std::string("<a n=\"") + c.text + "\"><v>" + c.text + "</v></a>";
+        ASSERT_EQ(0, doc->LoadXml(text.c_str())) << c.text;
+        Ref<IXmlElement> root(doc->GetRoot());
+        int value = 0;
+        EXPECT_EQ(c.result, root->GetChildInt(L"v", &value)) << c.text;
+        EXPECT_EQ(c.value, value) << c.text;
+        char attribute[32] = "";
+        EXPECT_EQ(c.result == 0 && c.value >= 0 ? 0 : -1, root->GetAttribute("n", attribute, sizeof attribute))
+            << c.text;
+    }
+}
+
+// Shapes of outside documents, each loaded (and walked) in a child process of this program, since a parser
+// without limits would take minutes or all memory on them. The child makes the text itself.
+struct XmlShape {
+    const char* name;
+    int loads;     // Load's result
+    int children;  // children the root has and a walk by index finds, when it loads
+};
+const XmlShape kShapes[] = {
+    {"many attributes", -1, 0},   // 100,000 attributes on one element
+    {"deep", -1, 0},              // 10,000 elements, each inside the one before
+    {"too large", -1, 0},         // 17 MiB of text in one element
+    {"too many nodes", -1, 0},    // 300,000 empty elements
+    {"wide", 0, 199000},          // the root with 199,000 children
+    {"attributes in text", 0, 1}, // "=" and ">" in text and quoted values count for nothing
+};
+
+std::string ShapeText(const std::string& name)
+{
+    std::string text;
+    if (name == "many attributes") {
+        text = "<a";
+        for (int i = 0; i < 100000; ++i) {
+            text += " a" + std::to_string(i) + "=\"1\"";
+        }
+        return text + "/>";
+    }
+    if (name == "deep") {
+        for (int i = 0; i < 10000; ++i) {
+            text += "<d>";
+        }
+        for (int i = 0; i < 10000; ++i) {
+            text += "</d>";
+        }
+        return text;
+    }
+    if (name == "too large") {
+        return "<a>" + std::string(17u * 1024 * 1024, 'x') + "</a>";
+    }
+    if (name == "too many nodes" || name == "wide") {
+        const int count = name == "wide" ? 199000 : 300000;
+        text.reserve(count * 5 + 16);
+        text = "<r>";
+        for (int i = 0; i < count; ++i) {
+            text += "<c/>";
+        }
+        return text + "</r>";
+    }
+    text = "<r a=\"x=1 y=2 >\"><t>";
+    for (int i = 0; i < 1000; ++i) {
+        text += "a=b&gt;";
+    }
+    return text + "</t></r>";
+}
+
+// The child's side: runs only when the parent names a shape.
+TEST(XmlShapeChild, LoadsAndWalksTheShape)
+{
+    const char* name = getenv("MW_XML_SHAPE");
+    if (!name) {
+        GTEST_SKIP() << "run by XmlShapes";
+    }
+    const XmlShape* shape = nullptr;
+    for (const XmlShape& s : kShapes) {
+        shape = std::string(s.name) == name ? &s : shape;
+    }
+    ASSERT_NE(nullptr, shape) << name;
+    ComInit com;
+    TempFolder dir;
+    dir.Write("shape.xml", ShapeText(name));
+    for (int byFile = 0; byFile < 2; ++byFile) {
+        Ref<IXmlDocument> doc(NewObject<IXmlDocument>(ObjectTypeXmlDocument));
+        ASSERT_TRUE(doc);
+        int loaded = byFile ? doc->Load(dir.Path("shape.xml").c_str()) : doc->LoadXml(ShapeText(name).c_str());
+        ASSERT_EQ(shape->loads, loaded) << (byFile ? "file" : "text");
+        if (loaded != 0) {
+            continue;
+        }
+        Ref<IXmlElement> root(doc->GetRoot());
+        ASSERT_TRUE(root);
+        ASSERT_EQ(shape->children, root->GetChildCount());
+        int found = 0;
+        for (int i = 0; i < shape->children; ++i) {
+            found += Ref<IXmlElement>(root->GetChild(i)) ? 1 : 0;
+        }
+        EXPECT_EQ(shape->children, found);
+        // Backwards too.
+        found = 0;
+        for (int i = shape->children - 1; i >= 0; --i) {
+            found += Ref<IXmlElement>(root->GetChild(i)) ? 1 : 0;
+        }
+        EXPECT_EQ(shape->children, found);
+    }
+}
+
+TEST(XmlShapes, OutsideDocumentsStayWithinTimeAndMemory)
+{
+    for (const XmlShape& shape : kShapes) {
+        SetEnvironmentVariableA("MW_XML_SHAPE", shape.name);
+        std::string line = "\"" + BesideProgram("common_io_tests.exe") +
+                           "\" --gtest_filter=XmlShapeChild.LoadsAndWalksTheShape --gtest_brief=1";
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+        SetEnvironmentVariableA("MW_XML_SHAPE", nullptr);
+        ASSERT_TRUE(started) << shape.name;
+        CloseHandle(pi.hThread);
+        // A watchdog only: the child takes a second or two; without the limits it ran for minutes.
+        const bool ended = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
+        if (!ended) {
+            TerminateProcess(pi.hProcess, 3);
+            WaitForSingleObject(pi.hProcess, 10000);
+        }
+        DWORD code = 3;
+        GetExitCodeProcess(pi.hProcess, &code);
+        PROCESS_MEMORY_COUNTERS memory = {};
+        memory.cb = sizeof memory;
+        GetProcessMemoryInfo(pi.hProcess, &memory, sizeof memory);
+        CloseHandle(pi.hProcess);
+        EXPECT_TRUE(ended) << shape.name << " did not end";
+        EXPECT_EQ(0u, code) << shape.name;
+        EXPECT_LT(memory.PeakPagefileUsage, 400u * 1024 * 1024) << shape.name;
+    }
 }
 
 }  // namespace

@@ -99,11 +99,32 @@ void LocalHttpServer::Answer(SOCKET client)
         reply = found->second;
     }
     LeaveCriticalSection(&lock_);
+    if (reply.endless && !reply.body.empty()) {
+        const char head[] = "HTTP/1.0 200 X\r\nContent-Type: text/html\r\n\r\n";
+        send(client, head, sizeof head - 1, 0);
+        // Ends when the client closes; 2 GiB at the most.
+        for (unsigned long long sent = 0; sent < (2ull << 30) && !stop_;) {
+            const int n = send(client, reply.body.data(), static_cast<int>(reply.body.size()), 0);
+            if (n <= 0) {
+                break;
+            }
+            sent += static_cast<unsigned>(n);
+        }
+        return;
+    }
     char head[512];
     std::snprintf(head, sizeof head, "HTTP/1.0 %d X\r\nContent-Type: text/html\r\nContent-Length: %u\r\n%s\r\n",
                   reply.status, static_cast<unsigned>(reply.body.size()), reply.extraHeaders.c_str());
     std::string answer = head;
-    answer += reply.cutShort ? reply.body.substr(0, reply.body.size() / 2) : reply.body;
+    answer += reply.cutShort || reply.stalls ? reply.body.substr(0, reply.body.size() / 2) : reply.body;
     send(client, answer.data(), static_cast<int>(answer.size()), 0);
+    // Silence until the client gives up (its end reads as 0 or an error), at most 120 s.
+    for (int waited = 0; reply.stalls && waited < 24 && !stop_; ++waited) {
+        char ignored[64];
+        const int n = recv(client, ignored, sizeof ignored, 0);  // each ends after the 5 s receive limit
+        if (n == 0 || (n < 0 && WSAGetLastError() != WSAETIMEDOUT)) {
+            break;
+        }
+    }
     shutdown(client, SD_SEND);
 }

@@ -15,6 +15,9 @@ public:
         std::string body;
         std::string extraHeaders;   // "Location: ...\r\n" and the like
         bool cutShort = false;      // declares the whole body's length but sends only half of it, then closes
+        bool endless = false;       // no length, and the body over and over for as long as the client takes it
+        bool stalls = false;        // declares the whole body's length, sends half, then is silent until the
+                                    // client goes
     };
 
     LocalHttpServer();

@@ -237,6 +237,48 @@ TEST_F(ReaderTest, WithoutResultsTheHeaderIsDroppedAndTheNoResultsPageWritten)
     EXPECT_EQ("[218]", ReadWholeFile(path));
 }
 
+// A block in the sponsored place from which no entry splits off leaves the place to a later one.
+TEST_F(ReaderTest, ASponsoredBlockWithoutEntriesLeavesRoomForTheNext)
+{
+    std::wstring html = L"<table id=empty><tr><td>Sponsored Links\r\n\r\nnothing to split</td></tr></table>";
+    html += L"<table id=ads><tr><td>Sponsored Links\r\n\r\nAd\r\nGo\r\nwww.ad.test\r\n\r\n</td></tr>"
+            L"<tr><td><a href=\"http://ad.test/\">Ad</a></td></tr></table>";
+    Ref<IHtmlDocument> document(Load(html));
+    Place(L"empty", 10, 150, 250, 300);
+    Place(L"ads", 10, 500, 250, 300);
+    SearchParser parser(&resources_);
+    ASSERT_EQ(0, parser.Walk(document.Get()));
+    ASSERT_EQ(1, parser.SponsoredCount());
+    EXPECT_EQ("Ad", Str(parser.Sponsored(0)->title));
+    EXPECT_EQ("www.ad.test", Str(parser.Sponsored(0)->displayUrl));
+}
+
+// The results page is written whole or not at all: a piece that cannot be written fails the page.
+TEST_F(ReaderTest, AResultsPageThatCannotBeWrittenWholeFailsAndGoes)
+{
+    std::wstring html = Result(1, L"One", L"Snip\r\nwww.a.test - 1k");
+    html += L"<table id=ads><tr><td>Sponsored Links\r\n\r\nAd\r\nGo\r\nwww.ad.test\r\n\r\n</td></tr>"
+            L"<tr><td><a href=\"http://ad.test/\">Ad</a></td></tr></table>";
+    Ref<IHtmlDocument> document(Load(html));
+    Place(L"p1", 0, 200, 600, 40);
+    Place(L"ads", 10, 150, 250, 300);
+    SearchParser parser(&resources_);
+    ASSERT_EQ(0, parser.Walk(document.Get()));
+    ASSERT_EQ(1, parser.ResultCount());
+    ASSERT_EQ(1, parser.SponsoredCount());
+    const std::string path = resources_.PathOf("page.html");
+    for (int failing : {kResultsHead, kSponsoredHead}) {
+        resources_.failStream = failing;
+        EXPECT_EQ(-1, parser.WritePage(path.c_str())) << failing;
+        EXPECT_FALSE(FileThere(path)) << failing;
+    }
+    resources_.failStream = 0;
+    EXPECT_EQ(0, parser.WritePage(path.c_str()));
+    EXPECT_TRUE(FileThere(path));
+    // A page that cannot be opened for writing fails too.
+    EXPECT_EQ(-1, parser.WritePage(resources_.PathOf("no folder\\page.html").c_str()));
+}
+
 TEST_F(ReaderTest, TheResultsPageHasARowPerResultWithAnAddressNumberedByPosition)
 {
     std::wstring html = Result(1, L"&lt;Tom&gt; &amp; \"J\"", L"Snip &lt;b&gt;\r\nwww.a.test - 1k");
@@ -325,6 +367,46 @@ TEST(SearchHttp, OnlyAWhole200AnswerIsAPage)
 
     WebEndpoint nobody = {"127.0.0.1", 1};
     EXPECT_EQ(-1, HttpGetAt(nobody, "/page", path.c_str(), nullptr, nullptr));
+}
+
+// A server that sends for ever or falls silent in the middle of a page holds the download only within its
+// bounds, and the part that came is not left behind.
+TEST(SearchHttp, EndlessAndStalledBodiesEndWithinTheirBounds)
+{
+    LocalHttpServer server;
+    ASSERT_TRUE(server.ok());
+    LocalHttpServer::Reply endless;
+    endless.body = std::string(16384, 'e');
+    endless.endless = true;
+    server.Set("/endless", endless);
+    LocalHttpServer::Reply stalled;
+    stalled.body = std::string(20000, 's');
+    stalled.stalls = true;
+    server.Set("/stalled", stalled);
+    LocalHttpServer::Reply big;
+    big.body = std::string(300000, 'b');
+    server.Set("/big", big);
+    WebEndpoint local = {"127.0.0.1", server.port()};
+    PageResources files;
+    const std::string path = files.PathOf("got.html");
+    const struct {
+        const char* path;
+        DownloadBounds bounds;
+    } cases[] = {
+        // the size ends these: the time allowed is far beyond the test's own watchdog
+        {"/endless", {1024 * 1024, 20000, 600000}},
+        {"/big", {200000, 20000, 600000}},
+        // the time ends this one, the wait for a further part and the whole request alike
+        {"/stalled", {1024 * 1024, 2000, 600000}},
+        {"/stalled", {1024 * 1024, 600000, 2000}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(-1, HttpGetAt(local, c.path, path.c_str(), nullptr, nullptr, "<!--motw-->", c.bounds)) << c.path;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str())) << c.path;
+    }
+    // Within its bounds the same page comes.
+    EXPECT_EQ(0, HttpGetAt(local, "/big", path.c_str(), nullptr, nullptr, nullptr, {300000, 20000, 600000}));
+    EXPECT_EQ(big.body, ReadWholeFile(path));
 }
 
 // A whole query: the engine is the local server, the hidden browser the stand-in with the page's document.

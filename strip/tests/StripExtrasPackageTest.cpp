@@ -145,6 +145,14 @@ TEST_F(StripExtrasPackageTest, TheStripsSearchBoxOpensTheSearchPanel)
     EXPECT_EQ(1, panel->Sequence());
     EXPECT_NE(nullptr, panel->window->FindControlById(316));
     EXPECT_NE(nullptr, panel->window->FindControlById(318));
+    // The banner's stylesheet and picture are beside it in the temporary folder (the fetching page's stylesheet
+    // is the same file).
+    for (const char* beside : {"pages.css", "logo.png"}) {
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(temp_.Path(beside).c_str())) << beside;
+    }
+    // The results page of this search (when it is still on its way; else any of the panel's pages).
+    const std::string page = panel->Worker() ? panel->Worker()->PagePath() : "\\Google_Search";
+    const std::string pageName = page.substr(page.rfind('\\') + 1);
     // A second search from the strip's box only feeds the history: the open panel keeps its search.
     SetWindowTextA(Find(kSearchBoxId)->GetQvWnd()->GetHwnd(), "second search");
     Press(strip_->GetStripWindow(), kSearchButtonId);
@@ -157,7 +165,8 @@ TEST_F(StripExtrasPackageTest, TheStripsSearchBoxOpensTheSearchPanel)
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
     EXPECT_EQ(nullptr, panel->Worker());
-    EXPECT_NE(std::wstring::npos, standin::BrowserSeen().url.find(L"Google_Search1.html"));
+    const std::wstring& shown = standin::BrowserSeen().url;
+    EXPECT_NE(std::string::npos, std::string(shown.begin(), shown.end()).find(pageName));
 }
 
 TEST_F(StripExtrasPackageTest, TheFeedbackMenuOpensTheWebPagePanel)

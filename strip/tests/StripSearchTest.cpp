@@ -65,6 +65,46 @@ TEST(SearchHistoryTest, AddOrderRegistryRoundTripAndClear)
     EXPECT_TRUE(Texts(fourth).empty());
 }
 
+// The history keeps the newest queries up to its bound, in memory and in the registry, however many were stored.
+TEST(SearchHistoryTest, KeepsOnlyTheNewestQueries)
+{
+    TestRegistryKey key("history");
+    const int stored = kMaxSearchHistory * 2 + 50;
+    for (int i = 0; i < stored; ++i) {
+        std::string name = "Q" + std::to_string(i), text = "query " + std::to_string(i);
+        ASSERT_TRUE(key.Write("Search", name.c_str(), REG_SZ, text.c_str(), static_cast<DWORD>(text.size())));
+    }
+    auto expectNewest = [&](SearchHistory& history, int newest, const char* what) {
+        std::vector<std::string> texts = Texts(history);
+        ASSERT_EQ(static_cast<size_t>(kMaxSearchHistory), texts.size()) << what;
+        EXPECT_EQ("query " + std::to_string(newest - kMaxSearchHistory + 1), texts.front()) << what;
+        EXPECT_EQ("query " + std::to_string(newest), texts.back()) << what;
+    };
+    SearchHistory history(key.Path());
+    history.Load();
+    expectNewest(history, stored - 1, "loaded");
+    // What is stored shrank to what is kept.
+    SearchHistory reloaded(key.Path());
+    reloaded.Load();
+    expectNewest(reloaded, stored - 1, "reloaded");
+    HKEY search = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, key.Sub("Search").c_str(), 0, KEY_READ, &search));
+    DWORD values = 0;
+    RegQueryInfoKeyA(search, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                     nullptr);
+    RegCloseKey(search);
+    EXPECT_EQ(static_cast<DWORD>(kMaxSearchHistory), values);
+
+    // New searches push the oldest out.
+    for (int i = stored; i < stored + 30; ++i) {
+        history.Add(("query " + std::to_string(i)).c_str());
+    }
+    expectNewest(history, stored + 29, "added");
+    SearchHistory third(key.Path());
+    third.Load();
+    expectNewest(third, stored + 29, "added and reloaded");
+}
+
 TEST(PageIndicatorCells, PagesOfCellsAndClicks)
 {
     // (page, x in a 220-pixel content) -> page asked
@@ -157,13 +197,20 @@ TEST_F(SearchPanelTest, OnlyTheLastOfTwoQuickSearchesIsShown)
     ShowWindow(panel_->window->GetQvWnd()->GetHwnd(), SW_SHOWNA);
     panel_->SearchNew("first");
     EXPECT_EQ(217, host_.Resources().shown);  // the fetching page while the worker runs
+    ASSERT_NE(nullptr, panel_->Worker());
+    const std::string firstPage = panel_->Worker()->PagePath();
     panel_->SearchNew("second C++");
     EXPECT_EQ(2, panel_->Sequence());
+    ASSERT_NE(nullptr, panel_->Worker());
+    const std::string secondPage = panel_->Worker()->PagePath();
+    EXPECT_NE(firstPage, secondPage);
     ASSERT_TRUE(ResultsShown());
     // The view went to the second search's own page; the first's never reached it.
     const std::wstring& shown = standin::BrowserSeen().url;
-    EXPECT_NE(std::wstring::npos, shown.find(L"Google_Search2.html")) << std::string(shown.begin(), shown.end());
-    EXPECT_FALSE(FileThere(host_.Resources().PathOf("Google_Search2.html")));
+    const std::string shownText(shown.begin(), shown.end());
+    const std::string secondName = secondPage.substr(secondPage.rfind('\\') + 1);
+    EXPECT_NE(std::string::npos, shownText.find(secondName)) << shownText;
+    EXPECT_FALSE(FileThere(secondPage));
     // The query reached the engine whole (the superseded one may still be on its way: its order is its own).
     const std::vector<std::string> asked = server_.Requests();
     EXPECT_NE(asked.end(), std::find(asked.begin(), asked.end(), "/search?q=second%20C%2B%2B&start=0"));
@@ -171,6 +218,28 @@ TEST_F(SearchPanelTest, OnlyTheLastOfTwoQuickSearchesIsShown)
     EXPECT_TRUE(AdsVisible());
     // A late notification of the superseded search is refused.
     EXPECT_EQ(-1, panel_->OnResults(1));
+}
+
+// A panel opened again counts its searches from the start, but its pages are not the closed panel's: that
+// panel's worker may still be writing or removing its own.
+TEST_F(SearchPanelTest, AReopenedPanelWritesPagesOfItsOwn)
+{
+    Page(L"<html></html>");
+    panel_->SearchNew("in the first panel");
+    ASSERT_NE(nullptr, panel_->Worker());
+    const std::string oldPage = panel_->Worker()->PagePath();
+    panel_->OnDestroy();  // closed while its search runs
+    host_.GetGui()->DestroyWindow(panel_->window);
+    delete panel_;
+    panel_ = new SearchPanel(history_);
+    panel_->window = host_.Resources().BuildLayout(kSearchForm, nullptr, panel_, nullptr);
+    ASSERT_NE(nullptr, panel_->window);
+    ASSERT_EQ(0, panel_->OnCreate());
+    panel_->SearchNew("in the second panel");
+    EXPECT_EQ(1, panel_->Sequence());
+    ASSERT_NE(nullptr, panel_->Worker());
+    EXPECT_NE(oldPage, panel_->Worker()->PagePath());
+    ASSERT_TRUE(ResultsShown());
 }
 
 TEST_F(SearchPanelTest, PagingKeepsAClosedAdPaneClosedAndRefusesPageZero)

@@ -96,12 +96,12 @@ protected:
         SetEnvironmentVariableA("MW_STANDIN_BROWSER", nullptr);
         BrowserLaunch() = saved_;
     }
-    void Register(const std::string& templ)
+    void Register(const std::string& templ, DWORD type = REG_SZ)
     {
         HKEY key = nullptr;
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, "MarrowinsTest.Browser\\shell\\open\\command", 0,
                                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(templ.c_str()),
+        RegSetValueExA(key, nullptr, 0, type, reinterpret_cast<const BYTE*>(templ.c_str()),
                        static_cast<DWORD>(templ.size() + 1));
         RegCloseKey(key);
     }
@@ -128,6 +128,34 @@ TEST_F(BrowserLaunchTest, TheBrowserGetsTheUrlAndTheCallerWaitsForItsVisibleWind
     EXPECT_EQ("-url", seen[1]);
     EXPECT_EQ("http://h.test/a b?q=%221%22&x=" + std::string(600, 'z'), seen[2]);
     PostMessageA(shown, WM_CLOSE, 0, 0);
+}
+
+// A template stored to be expanded names the browser through the environment; the URL is never expanded.
+TEST_F(BrowserLaunchTest, AnExpandableTemplateIsExpandedAndTheUrlIsNot)
+{
+    const std::string folder = browser_.substr(0, browser_.rfind('\\'));
+    SetEnvironmentVariableA("MW_TEST_BROWSER_FOLDER", folder.c_str());
+    SetEnvironmentVariableA("MW_STANDIN_BROWSER", "exit");
+    const struct {
+        const char* templ;
+        DWORD type;
+        int result;
+    } cases[] = {
+        {"\"%MW_TEST_BROWSER_FOLDER%\\strip_standin_browser.exe\" \"%1\"", REG_EXPAND_SZ, 0},
+        // the same text stored as plain text names no program that exists
+        {"\"%MW_TEST_BROWSER_FOLDER%\\strip_standin_browser.exe\" \"%1\"", REG_SZ, -1},
+    };
+    for (const auto& c : cases) {
+        DeleteFileA(log_.c_str());
+        Register(c.templ, c.type);
+        EXPECT_EQ(c.result, OpenInBrowser("http://h.test/%MW_TEST_BROWSER_FOLDER%")) << c.type;
+        if (c.result == 0) {
+            const std::vector<std::string> seen = Seen();
+            ASSERT_EQ(2u, seen.size());
+            EXPECT_EQ("http://h.test/%MW_TEST_BROWSER_FOLDER%", seen[1]);
+        }
+    }
+    SetEnvironmentVariableA("MW_TEST_BROWSER_FOLDER", nullptr);
 }
 
 TEST_F(BrowserLaunchTest, ABrowserThatExitsOrShowsNothingEndsTheWait)

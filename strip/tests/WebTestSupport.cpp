@@ -60,6 +60,9 @@ int PageResources::ExtractToFile(int id, const char* path)
 
 int PageResources::ExtractToStream(int id, IByteStream* stream)
 {
+    if (id == failStream) {
+        return -1;
+    }
     char text[16];
     const int n = std::snprintf(text, sizeof text, "[%d]", id);
     return stream->Write(text, 1, n) == static_cast<unsigned>(n) ? 0 : -1;
@@ -82,7 +85,7 @@ private:
 
 IExtractedFile* PageResources::GetFile(int id, int, const char* name, int)
 {
-    const std::string path = PathOf(name);
+    const std::string path = PathOf(name ? name : ("resource" + std::to_string(id)).c_str());
     if (ExtractToFile(id, path.c_str()) != 0) {
         return nullptr;
     }

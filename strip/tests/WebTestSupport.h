@@ -30,6 +30,7 @@ public:
     std::string PathOf(const char* name) const { return folder_ + "\\" + name; }
     int shown = 0;       // the last page shown in an HTML view
     int filesKept = 0;   // extracted files held
+    int failStream = 0;  // a resource whose ExtractToStream fails
 
 private:
     std::string folder_;

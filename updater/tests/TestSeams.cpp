@@ -6,6 +6,7 @@
 //   MW_UPDATER_TEST_TRANSCRIPT  file that gets one line per message box ("box <type hex> <text>") and page
 //                               ("open iexplore.exe <parameters>")
 //   MW_UPDATER_TEST_FAIL_COPY   a target file name (its last part) whose copy fails with ERROR_ACCESS_DENIED
+//   MW_UPDATER_TEST_TIME_LIMIT_MS  the most any request may wait for a part of its answer and take in all
 #include <windows.h>
 
 #include <cstdio>
@@ -65,6 +66,18 @@ int ShowUpdaterMessage(const char* text, UINT type)
 void OpenProductPage(const char* parameters)
 {
     Note("open iexplore.exe", parameters);
+}
+
+DownloadLimits LimitDownload(const DownloadLimits& limits)
+{
+    DownloadLimits limited = limits;
+    const char* ms = getenv("MW_UPDATER_TEST_TIME_LIMIT_MS");
+    DWORD most = ms && *ms ? static_cast<DWORD>(strtoul(ms, nullptr, 10)) : 0;
+    if (most > 0) {
+        limited.readMs = limited.readMs < most ? limited.readMs : most;
+        limited.deadlineMs = limited.deadlineMs < most ? limited.deadlineMs : most;
+    }
+    return limited;
 }
 
 bool CopyModuleFile(const char* download, const char* target)

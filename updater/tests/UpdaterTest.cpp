@@ -103,10 +103,38 @@ TEST(UpdaterRules, IntervalsAndAddresses)
     EXPECT_STREQ("", quoted);
 }
 
+// The updater compares the program's file version with the version file: every file of the product carries the
+// product's one version, or a module could never be matched against the program it belongs to.
+TEST(UpdaterRules, EveryDeliverableCarriesTheProductVersion)
+{
+    const char* const deliverables[] = {
+        "Marrowins.exe", "QuorvaneUpdate.exe", "qvlib.dll",    "qvgui.dll",       "qvres.dll",
+        "qvvideo.dll",   "Strip.dll",          "Veve.dll",     "Pellam.dll",      "Managers.dll",
+        "MWHook.dll",    "Quintar.dll",        "Dial.dll",     "zpl\\Hollin.zpl", "MWShellExt.dll",
+    };
+    VersionPair product;
+    ASSERT_EQ(0, ParseVersion(MW_PRODUCT_VERSION_COMMAS, &product));
+    EXPECT_NE(0u, product.high);
+    for (const char* file : deliverables) {
+        std::string path = BesideProgram(file);
+        DWORD handle = 0;
+        EXPECT_GT(GetFileVersionInfoSizeA(path.c_str(), &handle), 0u) << file;
+        VersionPair v = {0, 0};
+        ASSERT_EQ(0, GetFileVersion(path.c_str(), &v)) << file;
+        EXPECT_EQ(product.high, v.high) << file;
+        EXPECT_EQ(product.low, v.low) << file;
+    }
+}
+
 // The tests' own HTTP server on 127.0.0.1: one request per connection, answers from a table, every request
 // line noted.
 class LocalServer {
 public:
+    enum class Shape {
+        Whole,    // the body, then the end of the connection
+        Endless,  // no length, and bytes for as long as the client takes them
+        Stalled,  // the announced length, part of the body, then silence until the client goes
+    };
     LocalServer()
     {
         WSADATA wsa;
@@ -135,11 +163,12 @@ public:
     }
     int Port() const { return port_; }
     // `promised` > 0: the answer announces that many more bytes than it sends, then the connection ends.
-    void Put(const std::string& path, const std::string& body, size_t promised = 0)
+    void Put(const std::string& path, const std::string& body, size_t promised = 0, Shape shape = Shape::Whole)
     {
         EnterCriticalSection(&lock_);
         files_[path] = body;
         short_[path] = promised;
+        shapes_[path] = shape;
         LeaveCriticalSection(&lock_);
     }
     std::vector<std::string> Requests()
@@ -196,8 +225,34 @@ private:
         bool ok = found != files_.end();
         std::string body = ok ? found->second : "no such file";
         size_t promised = ok ? short_[path] : 0;
+        Shape shape = ok ? shapes_[path] : Shape::Whole;
         LeaveCriticalSection(&lock_);
         if (line.compare(0, 4, "GET ") != 0) {
+            return;
+        }
+        if (shape == Shape::Endless) {
+            std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+            send(c, head.data(), static_cast<int>(head.size()), 0);
+            std::string piece(65536, '<');
+            // Ends when the client closes; 2 GiB at the most, far beyond any limit of the updater.
+            for (int sent = 0; sent < 32768 && send(c, piece.data(), static_cast<int>(piece.size()), 0) > 0; ++sent) {
+            }
+            return;
+        }
+        if (shape == Shape::Stalled) {
+            std::ostringstream head;
+            head << "HTTP/1.1 200 OK\r\nContent-Length: " << body.size() + promised
+                 << "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+            std::string answer = head.str() + body;
+            send(c, answer.data(), static_cast<int>(answer.size()), 0);
+            // Silence until the client gives up (its end reads as 0 or an error), at most 120 s.
+            for (int waited = 0; waited < 24; ++waited) {
+                char ignored[64];
+                int n = recv(c, ignored, sizeof ignored, 0);  // each recv ends after the 5 s receive limit
+                if (n == 0 || (n < 0 && WSAGetLastError() != WSAETIMEDOUT)) {
+                    break;
+                }
+            }
             return;
         }
         std::ostringstream head;
@@ -214,6 +269,7 @@ private:
     CRITICAL_SECTION lock_;
     std::map<std::string, std::string> files_;
     std::map<std::string, size_t> short_;
+    std::map<std::string, Shape> shapes_;
     std::vector<std::string> requests_;
 };
 
@@ -529,6 +585,19 @@ TEST_F(UpdaterRun, FailedRequestsAreLoggedAndEndTheCheck)
     EXPECT_EQ(0u, Run());
     EXPECT_EQ(std::vector<std::string>{"Checking for updates..."}, Log());
     EXPECT_TRUE(Transcript().empty());
+
+    // A program whose version cannot be read ends the check before the version file, and the log says why.
+    PutVersionFile(Product("1,2,0,0"), "");
+    ASSERT_TRUE(CopyFileA(Material("upd_noversion.dll").c_str(), (folder + "\\Marrowins.exe").c_str(), FALSE));
+    DeleteFileA((folder + "\\update.log").c_str());
+    CheckDue();
+    size_t asked = server.Requests().size();
+    EXPECT_EQ(0u, Run());
+    EXPECT_EQ((std::vector<std::string>{"Checking for updates...",
+                                        "Unable to read the version of 'Marrowins.exe'; no update can be checked."}),
+              Log());
+    EXPECT_EQ(asked, server.Requests().size());
+    EXPECT_TRUE(Transcript().empty());
 }
 
 TEST_F(UpdaterRun, TheNewVersionIsOfferedAtMostEveryThreeDays)
@@ -691,6 +760,7 @@ TEST_F(UpdaterRun, AFailedCopyPutsTheOldModuleBack)
             << c.name;
         EXPECT_EQ((std::vector<std::string>{kModulesQuestion, failed}), Transcript()) << c.name;
         EXPECT_EQ("1.4.0.0", VersionOf(folder + "\\victim.dll")) << c.name;  // the program still starts
+        EXPECT_FALSE(Exists(folder + "\\Updates\\mod1")) << c.name;       // the download went
     }
 }
 
@@ -708,6 +778,91 @@ TEST_F(UpdaterRun, ADownloadCutShortFails)
               Log());
     EXPECT_FALSE(Exists(folder + "\\Updates\\mod1"));
     EXPECT_EQ("1.4.0.0", VersionOf(folder + "\\keep14.dll"));
+}
+
+// A server that sends for ever or stops in the middle of an answer keeps the updater only within its limits
+// (the size of what it fetches, the time of a request), and what came until then goes.
+TEST_F(UpdaterRun, EndlessAndStalledAnswersEndWithinTheLimits)
+{
+    Place("upd_v1_4.dll", "keep14.dll");
+    const std::string verinfo = "/updates/" + key + "/VerInfo.xml";
+    const std::string moduleFile = ReadFileText(Material("signer\\signed-maker.dll"));
+    const std::string failedModule = std::string(kWarning) +
+                                     "1 of the updates for Marrowins could not be installed. The file update.log "
+                                     "beside the updater tells why.";
+    const struct {
+        const char* name;
+        bool versionFile;            // which answer misbehaves: the version file or the module
+        LocalServer::Shape shape;
+        const char* timeLimitMs;     // "" for the program's own limits
+    } cases[] = {
+        {"endless version file", true, LocalServer::Shape::Endless, ""},
+        {"stalled version file", true, LocalServer::Shape::Stalled, "3000"},
+        {"endless module", false, LocalServer::Shape::Endless, ""},
+        {"stalled module", false, LocalServer::Shape::Stalled, "3000"},
+    };
+    const int tempFiles = CountTempFiles("qvu*.tmp");
+    for (const auto& c : cases) {
+        DeleteFileA((folder + "\\update.log").c_str());
+        DeleteFileA((folder + "\\transcript.txt").c_str());
+        CheckDue();
+        SetEnvironmentVariableA("MW_UPDATER_TEST_ANSWERS", "Y");
+        SetEnvironmentVariableA("MW_UPDATER_TEST_TIME_LIMIT_MS", c.timeLimitMs);
+        const std::string versionFile = "<?xml version=\"1.0\"?>\r\n<verinfo>" + Product("1,2,0,0") + "<modules>" +
+                                        Module("keep14.dll", Url("/m/bad")) + "</modules></verinfo>";
+        if (c.versionFile) {
+            server.Put(verinfo, versionFile.substr(0, 40), 100000, c.shape);
+        } else {
+            PutVersionFile(Product("1,2,0,0"), Module("keep14.dll", Url("/m/bad")));
+            server.Put("/m/bad", moduleFile.substr(0, 5000), moduleFile.size(), c.shape);
+        }
+        EXPECT_EQ(0u, Run()) << c.name;
+        SetEnvironmentVariableA("MW_UPDATER_TEST_TIME_LIMIT_MS", "");
+        if (c.versionFile) {
+            EXPECT_EQ(std::vector<std::string>{"Checking for updates..."}, Log()) << c.name;
+            EXPECT_TRUE(Transcript().empty()) << c.name;
+        } else {
+            EXPECT_EQ((std::vector<std::string>{"Checking for updates...", "New modules available, downloading...",
+                                                "Downloading 'keep14.dll'...",
+                                                "Unable to fetch '" + Url("/m/bad") + "'."}),
+                      Log())
+                << c.name;
+            EXPECT_EQ((std::vector<std::string>{kModulesQuestion, failedModule}), Transcript()) << c.name;
+            EXPECT_TRUE(server.WasAsked("/m/bad")) << c.name;
+        }
+        EXPECT_EQ(tempFiles, CountTempFiles("qvu*.tmp")) << c.name;
+        EXPECT_FALSE(Exists(folder + "\\Updates")) << c.name;
+        EXPECT_EQ("1.4.0.0", VersionOf(folder + "\\keep14.dll")) << c.name;
+    }
+}
+
+// More modules than one run takes: the rest wait for the next check, and only what was tried and failed is
+// told as a failure.
+TEST_F(UpdaterRun, ModulesBeyondTheListWaitAndAreNotCountedAsFailures)
+{
+    server.Put("/m/tiny", "not a module");  // comes down, then fails the signature check
+    std::string modules;
+    const int extra = 2;
+    for (int i = 0; i < 128 + extra; ++i) {
+        modules += Module(("many" + std::to_string(i) + ".dll").c_str(), Url("/m/tiny"));
+    }
+    PutVersionFile(Product("1,2,0,0"), modules);
+    CheckDue();
+    SetEnvironmentVariableA("MW_UPDATER_TEST_ANSWERS", "Y");
+    EXPECT_EQ(0u, Run());
+    int waiting = 0, refused = 0;
+    for (const std::string& line : Log()) {
+        waiting += line.find("waits for the next check.") != std::string::npos;
+        refused += line.find("is not signed by the maker") != std::string::npos;
+    }
+    EXPECT_EQ(extra, waiting);
+    EXPECT_EQ(128, refused);
+    EXPECT_EQ((std::vector<std::string>{kModulesQuestion,
+                                        std::string(kWarning) + "128 of the updates for Marrowins could not be "
+                                                                "installed. The file update.log beside the updater "
+                                                                "tells why."}),
+              Transcript());
+    EXPECT_FALSE(Exists(folder + "\\Updates"));
 }
 
 TEST_F(UpdaterRun, DecliningTheModulesFetchesNothing)
@@ -769,6 +924,43 @@ TEST_F(UpdaterRun, TheProgramStartsTheUpdaterBesideIt)
     EXPECT_EQ(0u, requests[0].find("/notify.php?product=Marrowins2&run="));  // the product key
     EXPECT_EQ("/updates/Marrowins2/VerInfo.xml", requests[1]);
     DeleteKeyTree(HKEY_CURRENT_USER, ownStamps.c_str());
+}
+
+// The shipped updater beside the shipped program, as the program starts it: it reads the program's version and
+// asks the maker's server for the version file. The server is reached through a proxy, the tests' local server,
+// since the shipped build names the maker's host.
+TEST_F(UpdaterRun, TheShippedUpdaterAsksForTheProgramsVersionFile)
+{
+    const std::string product = "Marrowins2";
+    const std::string ownStamps = "Software\\Quorvane\\QuorvaneUpdate\\" + product;
+    DeleteKeyTree(HKEY_CURRENT_USER, ownStamps.c_str());
+    ASSERT_TRUE(CopyFileA(BesideProgram("QuorvaneUpdate.exe").c_str(), (folder + "\\QuorvaneUpdate.exe").c_str(),
+                          FALSE));
+    ASSERT_TRUE(CopyFileA(BesideProgram("Marrowins.exe").c_str(), (folder + "\\Marrowins.exe").c_str(), FALSE));
+    // A proxy is asked for the whole address, with or without the default port.
+    const std::string verinfo = "http://update.quorvane.com/updates/" + product + "/VerInfo.xml";
+    auto withoutPort = [](std::string address) {
+        size_t port = address.find(":80/");
+        return port == std::string::npos ? address : address.erase(port, 3);
+    };
+    const std::string answer = "<verinfo><product><version>" MW_PRODUCT_VERSION_COMMAS "</version><message>m"
+                               "</message><url>http://example.invalid/</url></product><modules/></verinfo>";
+    server.Put(verinfo, answer);
+    server.Put("http://update.quorvane.com:80/updates/" + product + "/VerInfo.xml", answer);
+    SetEnvironmentVariableA("http_proxy", ("http://127.0.0.1:" + std::to_string(server.Port())).c_str());
+    DWORD code = Run(("Marrowins.exe " + product + " Marrowins").c_str());
+    SetEnvironmentVariableA("http_proxy", nullptr);
+    DeleteKeyTree(HKEY_CURRENT_USER, ownStamps.c_str());
+    EXPECT_EQ(0u, code);
+    std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ(0u, withoutPort(requests[0]).find("http://update.quorvane.com/notify.php?product=Marrowins2&run="))
+        << requests[0];
+    EXPECT_EQ(verinfo, withoutPort(requests[1]));
+    // The notification has no answer here (404); the check ran to its end quietly: the program is up to date.
+    EXPECT_EQ((std::vector<std::string>{"Notifying Quorvane...", "Unable to notify Quorvane.",
+                                        "Checking for updates..."}),
+              Log());
 }
 
 TEST_F(UpdaterRun, OneUpdaterAtATimeAndOnlyWithItsArguments)
