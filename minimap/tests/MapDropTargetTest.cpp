@@ -167,7 +167,7 @@ TEST(HtmlFormat, ManyAmpersandsAreReadOnce)
 {
     for (int shape : {0, 1}) {
         std::string why;
-        EXPECT_TRUE(childcase::Run("HtmlFormatShapeInChild.Run", kDecodeShapeVariable, shape, 60000, &why))
+        EXPECT_TRUE(childcase::Run("HtmlFormatShapeInChild.Run", kDecodeShapeVariable, shape, 30000, &why))
             << shape << ": " << why;
     }
 }

@@ -14,8 +14,9 @@
 namespace {
 
 const char kShapeVariable[] = "MW_RESOURCE_SHAPE";
-// Generous: each shape takes a fraction of a second here; the limit only ends a run that would not end.
-const DWORD kShapeLimitMs = 60000;
+// Generous: each shape takes a second or two here; the limit only ends a run that would not end (all of them
+// within the test watchdog's 90 s).
+const DWORD kShapeLimitMs = 25000;
 
 // Bytes of the files in a folder, the largest one.
 DWORD LargestFileIn(const std::string& folder)
