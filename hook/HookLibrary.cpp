@@ -264,7 +264,7 @@ bool IsHeldByAnotherProcess()
     }
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, installer);
     if (!process) {
-        return false;
+        return GetLastError() != ERROR_INVALID_PARAMETER;  // gone, or there but not ours to look at
     }
     const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
     CloseHandle(process);

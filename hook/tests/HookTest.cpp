@@ -464,21 +464,26 @@ TEST_F(HookInOtherProcess, DropIsHonouredOnlyWithTheRunValue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetWindowTextA(Main(), TARGET_IDLE_TITLE);
-        HWND foreign = nullptr;
+        struct ForeignChild {
+            HWND window = nullptr;
+            ~ForeignChild()
+            {
+                if (window) {
+                    RemovePropA(window, "OleDropTargetInterface");
+                    DestroyWindow(window);
+                }
+            }
+        } foreign;
         if (c.foreignChild) {
-            foreign = CreateWindowExA(WS_EX_ACCEPTFILES, "STATIC", "foreign", WS_CHILD | WS_VISIBLE, c.at.x - 50,
-                                      c.at.y - 50, 100, 100, Main(), nullptr, nullptr, nullptr);
-            ASSERT_NE(foreign, nullptr);
+            foreign.window = CreateWindowExA(WS_EX_ACCEPTFILES, "STATIC", "foreign", WS_CHILD | WS_VISIBLE,
+                                             c.at.x - 50, c.at.y - 50, 100, 100, Main(), nullptr, nullptr, nullptr);
+            ASSERT_NE(foreign.window, nullptr);
             // In the target's address space this is no interface at all.
-            SetPropA(foreign, "OleDropTargetInterface", reinterpret_cast<HANDLE>(0x10));
+            SetPropA(foreign.window, "OleDropTargetInterface", reinterpret_cast<HANDLE>(0x10));
         }
         SendNotifyMessageA(Main(), WM_SYSCOMMAND, c.command, MAKELPARAM(c.at.x, c.at.y));
         ASSERT_TRUE(target_.Sync(Main()));
         EXPECT_EQ(WindowText(Main()), c.title);
-        if (foreign) {
-            RemovePropA(foreign, "OleDropTargetInterface");
-            DestroyWindow(foreign);
-        }
     }
     SetWindowTextA(Main(), TARGET_IDLE_TITLE);
     DeleteFileA(path.c_str());

@@ -279,6 +279,9 @@ TEST_F(OwnWindow, RestoreRectangleIsKeptInScreenCoordinates)
         POINT origin;  // where the workspace starts on the screen
     } cases[] = {{"no task bar", {0, 0}}, {"task bar at the top", {0, 30}}, {"task bar at the left", {60, 0}}};
     SetWorkspaceOriginSource(TaskBarOrigin);
+    struct Restore {
+        ~Restore() { SetWorkspaceOriginSource(nullptr); }
+    } restore;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_taskBarOrigin = c.origin;
@@ -303,7 +306,6 @@ TEST_F(OwnWindow, RestoreRectangleIsKeptInScreenCoordinates)
         OffsetRect(&workspace, -c.origin.x, -c.origin.y);
         ExpectRect(NormalPosition(), workspace);
     }
-    SetWorkspaceOriginSource(nullptr);
 }
 
 TEST_F(OwnWindow, EndingWithoutSavedSidesLeavesThePlacement)

@@ -26,7 +26,7 @@ TEST(MaximizedEndToEnd, AMaximizedNotepadScrollsWithTheVeve)
         RECT work = {};
         SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
         ASSERT_TRUE(work.left == 0 && work.top == 0 && work.right == cx && work.bottom == cy)
-            << "a task bar takes screen space: this test needs a screen without one";
+            << "a task bar takes screen space (a desktop shell run earlier on this display leaves its own)";
 
         ASSERT_TRUE(notepad.Start("notepad.exe")) << "notepad did not start";
         HWND note = notepad.Window();
