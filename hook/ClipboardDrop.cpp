@@ -50,14 +50,22 @@ HWND DeepestDescendant(HWND window, POINT screenPoint, bool (*qualifies)(HWND))
     return search.found;
 }
 
+// The drop runs in the thread of the window it was sent to. A child may belong to another thread or process: its
+// drop-target property is an interface pointer of that thread (of another address space, perhaps), and a drop
+// handle means nothing in another process. Only windows of this thread are drop candidates.
+bool IsOwnThreadWindow(HWND window)
+{
+    return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+}
+
 bool HasOleDropTarget(HWND window)
 {
-    return GetPropA(window, kOleDropTargetProp) != nullptr;
+    return IsOwnThreadWindow(window) && GetPropA(window, kOleDropTargetProp) != nullptr;
 }
 
 bool AcceptsFiles(HWND window)
 {
-    return (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
+    return IsOwnThreadWindow(window) && (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
 }
 
 DWORD DropKeyState()

@@ -35,9 +35,11 @@ enum HookEvent : WPARAM {
 };
 
 // The private system commands (SC_MW_ACTIVATE, SC_MW_DROP) are honoured only when the high word of their wParam
-// holds this run's value, which the installer hands to the library with SetHookRunValue: any other program on the
-// desktop can send WM_SYSCOMMAND, but it cannot know the value. The low word keeps the command code, whose low four
-// bits stay clear as the system requires of WM_SYSCOMMAND.
+// holds this run's value, which the installer hands to the library with SetHookRunValue (refused to every other
+// program while the installer's hooks are in): a system command that merely has the same code, sent by a program
+// for its own purposes or meant for an earlier run, does nothing. The value is no secret, since the library's
+// shared block can be read by any program that loads it. The low word keeps the command code, whose low four bits
+// stay clear as the system requires of WM_SYSCOMMAND.
 inline WPARAM MakeHookCommand(UINT code, WORD runValue)
 {
     return (static_cast<WPARAM>(runValue) << 16) | (code & 0xFFF0);

@@ -21,6 +21,8 @@ struct HookShared {
     DWORD hotKeys[6];
     // The high word that the private system commands must carry in this run; 0 while none was given.
     DWORD runValue;
+    // The process that installed the hooks, 0 while none are: only it may change the run value.
+    DWORD installerProcessId;
     // Keys whose key-down the keyboard hook discarded, so that their key-ups are discarded too, in whichever
     // thread they arrive.
     bool swallowedDown[256];
@@ -59,7 +61,9 @@ void EndPseudoMaximizedState(HWND window)
     }
 }
 
-// A private command from any sender but the installer lacks this run's value and is ignored.
+// A private command without this run's value is ignored: the value keeps out system commands that carry the same
+// codes for reasons of their own (an application's own system-menu items may use any code) and commands meant
+// for an earlier run. It is no secret: any program that maps the library can read this block.
 bool IsPrivateCommand(WPARAM wParam, UINT code)
 {
     return g_shared.runValue && LOWORD(wParam) == code && HIWORD(wParam) == g_shared.runValue;
@@ -217,13 +221,54 @@ void Unhook(HHOOK& hook)
     }
 }
 
-BOOL CALLBACK RestoreManagedWindow(HWND window, LPARAM)
+// Ending the hooks runs at program exit and log-off: a hung application must not hold it up. Each window's thread
+// is asked first, for a short while and within one budget for all of them; a window that does not answer is at
+// least moved onto the screen without waiting.
+const UINT kAnswerLimitMs = 200;
+const DWORD kAnswerBudgetMs = 2000;
+
+struct Restoring {
+    DWORD start;
+};
+
+bool Answers(HWND window, const Restoring& restoring)
+{
+    if (GetTickCount() - restoring.start >= kAnswerBudgetMs) {
+        return false;
+    }
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kAnswerLimitMs, &answer) != 0;
+}
+
+BOOL CALLBACK RestoreManagedWindow(HWND window, LPARAM param)
 {
     if (IsManagedWindow(window)) {
-        EndPseudoMaximizedState(window);
+        if (IsPseudoMaximizedWindow(window)) {
+            if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
+                EndPseudoMaximizeWindow(window);
+            } else {
+                EndPseudoMaximizeWithoutWaiting(window, Answers(window, *reinterpret_cast<Restoring*>(param)));
+            }
+        }
         RemovePseudoMaximizeProperties(window);
     }
     return TRUE;
+}
+
+// The installer left without removing its hooks (it crashed): the system removed them, and the block is free.
+bool IsHeldByAnotherProcess()
+{
+    const DWORD installer = g_shared.installerProcessId;
+    if (!installer || installer == GetCurrentProcessId()) {
+        return false;
+    }
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, installer);
+    if (!process) {
+        return GetLastError() != ERROR_INVALID_PARAMETER;  // gone, or there but not ours to look at
+    }
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
 }
 
 }  // namespace
@@ -235,8 +280,10 @@ int WINAPI UninstallHooks()
     Unhook(g_shared.callWndProcHook);
     Unhook(g_shared.mouseHook);
     Unhook(g_shared.keyboardHook);
+    g_shared.installerProcessId = 0;
     // Nothing may stay pseudo-maximized once no hook keeps such windows consistent.
-    EnumWindows(RestoreManagedWindow, 0);
+    Restoring restoring = {GetTickCount()};
+    EnumWindows(RestoreManagedWindow, reinterpret_cast<LPARAM>(&restoring));
     return 0;
 }
 
@@ -260,6 +307,7 @@ int WINAPI InstallHooks()
         Unhook(g_shared.keyboardHook);
         return -1;
     }
+    g_shared.installerProcessId = GetCurrentProcessId();
     return 0;
 }
 
@@ -293,9 +341,10 @@ int WINAPI SetHookHotKeys(const DWORD* hotKeys)
 }
 
 // The value travels in the high word of the command's wParam: 1 to 0xFFFF; 0 switches the private commands off.
+// While the hooks of a running program are installed, no other program may change it (-1).
 int WINAPI SetHookRunValue(DWORD runValue)
 {
-    if (runValue > 0xFFFF) {
+    if (runValue > 0xFFFF || IsHeldByAnotherProcess()) {
         return -1;
     }
     g_shared.runValue = runValue;

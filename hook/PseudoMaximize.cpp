@@ -2,6 +2,10 @@
 
 #include "PseudoMaximize.h"
 
+#ifndef WPF_ASYNCWINDOWPLACEMENT
+#define WPF_ASYNCWINDOWPLACEMENT 0x0004
+#endif
+
 namespace {
 
 const char* const kRestoredSides[4] = {MW_PROP_RESTORED_LEFT, MW_PROP_RESTORED_TOP, MW_PROP_RESTORED_RIGHT,
@@ -18,6 +22,29 @@ LONG GetNumberProp(HWND window, const char* name)
     return static_cast<LONG>(reinterpret_cast<INT_PTR>(GetPropA(window, name)));
 }
 
+POINT SystemWorkspaceOrigin(HWND window)
+{
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info)) {
+        return POINT{0, 0};
+    }
+    return POINT{info.rcWork.left - info.rcMonitor.left, info.rcWork.top - info.rcMonitor.top};
+}
+
+WorkspaceOriginFn g_workspaceOrigin = SystemWorkspaceOrigin;
+
+// A placement's normal position is in workspace coordinates (from the corner of the monitor's work area) unless
+// the window is a tool window; the saved restore rectangle is in screen coordinates like every other rectangle
+// here. The two differ by the task bar's size when it stands at the top or the left.
+POINT WorkspaceOrigin(HWND window)
+{
+    if (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) {
+        return POINT{0, 0};
+    }
+    return g_workspaceOrigin(window);
+}
+
 void RedrawFrame(HWND window)
 {
     SetWindowPos(window, nullptr, 0, 0, 0, 0,
@@ -26,6 +53,11 @@ void RedrawFrame(HWND window)
 }
 
 }  // namespace
+
+void SetWorkspaceOriginSource(WorkspaceOriginFn source)
+{
+    g_workspaceOrigin = source ? source : SystemWorkspaceOrigin;
+}
 
 int GetWorkAreaRect(RECT* out)
 {
@@ -52,6 +84,24 @@ bool IsPseudoMaximizedWindow(HWND window)
     return GetPropA(window, MW_PROP_PSEUDO_MAXIMIZED) == reinterpret_cast<HANDLE>(1);
 }
 
+namespace {
+
+// The saved restore rectangle in the placement's coordinates; false when none was saved (equal sides).
+bool SavedNormalPosition(HWND window, RECT* out)
+{
+    RECT restored = {GetNumberProp(window, MW_PROP_RESTORED_LEFT), GetNumberProp(window, MW_PROP_RESTORED_TOP),
+                     GetNumberProp(window, MW_PROP_RESTORED_RIGHT), GetNumberProp(window, MW_PROP_RESTORED_BOTTOM)};
+    if (restored.left == restored.right && restored.top == restored.bottom) {
+        return false;
+    }
+    const POINT origin = WorkspaceOrigin(window);
+    OffsetRect(&restored, -origin.x, -origin.y);
+    *out = restored;
+    return true;
+}
+
+}  // namespace
+
 int EndPseudoMaximizeWindow(HWND window)
 {
     if (!IsPseudoMaximizedWindow(window)) {
@@ -64,14 +114,13 @@ int EndPseudoMaximizeWindow(HWND window)
     RedrawFrame(window);
     SetPropA(window, MW_PROP_PSEUDO_MAXIMIZED, nullptr);
 
-    RECT restored = {GetNumberProp(window, MW_PROP_RESTORED_LEFT), GetNumberProp(window, MW_PROP_RESTORED_TOP),
-                     GetNumberProp(window, MW_PROP_RESTORED_RIGHT), GetNumberProp(window, MW_PROP_RESTORED_BOTTOM)};
-    // Equal sides mean nothing was saved: the placement is left as the system has it.
-    if (restored.left != restored.right || restored.top != restored.bottom) {
+    RECT normal;
+    // Nothing saved: the placement is left as the system has it.
+    if (SavedNormalPosition(window, &normal)) {
         WINDOWPLACEMENT placement = {};
         placement.length = sizeof(placement);
         if (GetWindowPlacement(window, &placement)) {
-            placement.rcNormalPosition = restored;
+            placement.rcNormalPosition = normal;
             SetWindowPlacement(window, &placement);
             // Applying the placement of a maximized window may also move it onto the work area (its frame must
             // stay outside): put it back where a maximized window stands, which keeps the new restore rectangle.
@@ -85,12 +134,37 @@ int EndPseudoMaximizeWindow(HWND window)
     return 0;
 }
 
+void EndPseudoMaximizeWithoutWaiting(HWND window, bool answers)
+{
+    RECT max;
+    GetMaximizedRect(&max);
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_ASYNCWINDOWPOS;
+    if (answers) {
+        SetWindowLongA(window, GWL_STYLE, GetWindowLongA(window, GWL_STYLE) | WS_MAXIMIZE | WS_MAXIMIZEBOX);
+        SetPropA(window, MW_PROP_PSEUDO_MAXIMIZED, nullptr);
+        RECT normal;
+        WINDOWPLACEMENT placement = {};
+        placement.length = sizeof placement;
+        if (SavedNormalPosition(window, &normal) && GetWindowPlacement(window, &placement)) {
+            placement.flags = WPF_ASYNCWINDOWPLACEMENT;
+            placement.showCmd = SW_SHOWNA;  // the style says maximized already; nothing is activated
+            placement.rcNormalPosition = normal;
+            SetWindowPlacement(window, &placement);
+        }
+        flags |= SWP_FRAMECHANGED;
+    }
+    SetWindowPos(window, nullptr, max.left, max.top, max.right - max.left, max.bottom - max.top, flags);
+}
+
 bool CoversWorkArea(HWND window)
 {
-    RECT r, area;
-    if (!GetWindowRect(window, &r)) {
-        return false;
-    }
+    RECT r;
+    return GetWindowRect(window, &r) && RectCoversWorkArea(r);
+}
+
+bool RectCoversWorkArea(const RECT& r)
+{
+    RECT area;
     GetWorkAreaRect(&area);
     return r.left <= area.left + 10 && r.right >= area.right - 10 && r.top <= area.top + 10 &&
            r.bottom >= area.bottom - 10;
@@ -110,6 +184,8 @@ int PseudoMaximize(HWND window, RECT* restore)
         placement.length = sizeof(placement);
         GetWindowPlacement(window, &placement);
         own = placement.rcNormalPosition;
+        const POINT origin = WorkspaceOrigin(window);
+        OffsetRect(&own, origin.x, origin.y);
         restore = &own;
     }
     RECT area;

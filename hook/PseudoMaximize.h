@@ -14,6 +14,12 @@
 // Per-window flags of the system, stored as the property's handle value; bit 0: on the Veve and managed by the hook.
 #define MW_PROP_WINDOW_FLAGS "MarrowinsFlags"
 
+// How far a window's workspace coordinates (those of its placement) lie from its screen coordinates: the corner
+// of its monitor's work area less the monitor's own corner. Tests hand in a task bar at the top or the left; null
+// puts the system's answer back.
+typedef POINT (*WorkspaceOriginFn)(HWND window);
+void SetWorkspaceOriginSource(WorkspaceOriginFn source);
+
 // The primary monitor's work area; the whole primary screen when the system cannot say. -1 for null.
 int GetWorkAreaRect(RECT* out);
 // The work area widened by the sizing frame on every side: where a maximized window stands. -1 for null.
@@ -21,10 +27,16 @@ int GetMaximizedRect(RECT* out);
 bool IsPseudoMaximizedWindow(HWND window);
 // Makes a pseudo-maximized window truly maximized again, with its saved restore rectangle. -1 when it is not one.
 int EndPseudoMaximizeWindow(HWND window);
+// The same for a window of another thread that may not answer: it is moved onto the maximized rectangle without
+// waiting; its style and restore place need its thread's answers, so they are changed only when it answers
+// (asked beforehand, with a time limit, by the caller).
+void EndPseudoMaximizeWithoutWaiting(HWND window, bool answers);
 // The window reaches every edge of the work area within 10 pixels.
 bool CoversWorkArea(HWND window);
-// restore: the rectangle to restore to later (shifted into the work area in place), or null for the window's own
-// normal position. -1 when the window has no maximize box.
+// The same test of a rectangle: where a window was sent, which a move without waiting has not reached yet.
+bool RectCoversWorkArea(const RECT& r);
+// restore: the rectangle to restore to later, in screen coordinates (shifted into the work area in place), or null
+// for the window's own normal position. -1 when the window has no maximize box.
 int PseudoMaximize(HWND window, RECT* restore);
 // Ends the state without moving the window, after the user restored or resized it himself.
 void ClearPseudoMaximized(HWND window);

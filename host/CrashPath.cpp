@@ -6,9 +6,6 @@
 #include <csignal>
 #include <exception>
 
-#ifndef WPF_ASYNCWINDOWPLACEMENT
-#define WPF_ASYNCWINDOWPLACEMENT 0x0004
-#endif
 
 namespace {
 
@@ -51,40 +48,6 @@ bool Answers(HWND window, DWORD askStart)
     return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kAskLimitMs, &answer) != 0;
 }
 
-LONG RestoredSide(HWND window, const char* name)
-{
-    return static_cast<LONG>(reinterpret_cast<INT_PTR>(GetPropA(window, name)));
-}
-
-// Maximized again where a maximized window stands, without taking the activation or waiting for the window's
-// thread to move it. Its style and restore place need that thread's answers, so they are put back only when it
-// answers; a hung window is at least moved onto the screen.
-void EndPseudoMaximizeAsync(HWND window, DWORD askStart)
-{
-    RECT max;
-    GetMaximizedRect(&max);
-    UINT flags = kAsyncMove;
-    if (Answers(window, askStart)) {
-        SetWindowLongA(window, GWL_STYLE, GetWindowLongA(window, GWL_STYLE) | WS_MAXIMIZE | WS_MAXIMIZEBOX);
-        SetPropA(window, MW_PROP_PSEUDO_MAXIMIZED, nullptr);
-        const RECT restored = {RestoredSide(window, MW_PROP_RESTORED_LEFT), RestoredSide(window, MW_PROP_RESTORED_TOP),
-                               RestoredSide(window, MW_PROP_RESTORED_RIGHT),
-                               RestoredSide(window, MW_PROP_RESTORED_BOTTOM)};
-        WINDOWPLACEMENT placement = {};
-        placement.length = sizeof placement;
-        // Equal sides mean nothing was saved: the placement is left as the system has it.
-        if ((restored.left != restored.right || restored.top != restored.bottom) &&
-            GetWindowPlacement(window, &placement)) {
-            placement.flags = WPF_ASYNCWINDOWPLACEMENT;
-            placement.showCmd = SW_SHOWNA;  // the style says maximized already; nothing is activated
-            placement.rcNormalPosition = restored;
-            SetWindowPlacement(window, &placement);
-        }
-        flags |= SWP_FRAMECHANGED;
-    }
-    SetWindowPos(window, nullptr, max.left, max.top, max.right - max.left, max.bottom - max.top, flags);
-}
-
 void BringBack(HWND window, DWORD askStart)
 {
     const LONG style = GetWindowLongA(window, GWL_STYLE);
@@ -92,7 +55,7 @@ void BringBack(HWND window, DWORD askStart)
         return;
     }
     if (IsPseudoMaximizedWindow(window)) {
-        EndPseudoMaximizeAsync(window, askStart);
+        EndPseudoMaximizeWithoutWaiting(window, Answers(window, askStart));
         return;
     }
     if (IsZoomed(window)) {

@@ -131,9 +131,6 @@ int WindowServices::MoveTopWindow(HWND window, int x, int y, int flags)
     if (flags & MoveAsync) {
         positioning |= SWP_ASYNCWINDOWPOS;
     }
-    if (flags & MoveOwnedWindows) {
-        MoveOwnedWindowsOf(window, x - r.left, y - r.top, positioning);
-    }
     if (flags & MovePseudoMaximize) {
         RECT maximized;
         GetMaximizedRect(&maximized);
@@ -144,10 +141,33 @@ int WindowServices::MoveTopWindow(HWND window, int x, int y, int flags)
             y = r.top;  // a pseudo-maximized window moves only sideways
         }
     }
-    if (!IsZoomed(window)) {
-        SetWindowPos(window, nullptr, x, y, 0, 0, positioning);
+    // The owned windows go by the owner's own move, worked out above: a window that stays maximized does not
+    // move, a pseudo-maximized one only sideways; by the asked offset they would part from it.
+    const bool moves = !IsZoomed(window);
+    if ((flags & MoveOwnedWindows) && moves) {
+        MoveOwnedWindowsOf(window, x - r.left, y - r.top, positioning);
     }
-    if ((flags & MovePseudoMaximize) && IsPseudoMaximizedWindow(window) && CoversWorkArea(window)) {
+    if (!(flags & MovePseudoMaximize) || !IsPseudoMaximizedWindow(window)) {
+        if (moves) {
+            SetWindowPos(window, nullptr, x, y, 0, 0, positioning);
+        }
+        return 0;
+    }
+    if (flags & MoveAsync) {
+        // The window has not moved yet when this returns: where it is sent decides, or a window sent off the work
+        // area would be maximized again where it still stands, and one sent back would keep its state. Sent back,
+        // it is maximized without waiting instead.
+        RECT sent = r;
+        OffsetRect(&sent, x - r.left, y - r.top);
+        if (RectCoversWorkArea(sent)) {
+            EndPseudoMaximizeWithoutWaiting(window, true);
+        } else {
+            SetWindowPos(window, nullptr, x, y, 0, 0, positioning);
+        }
+        return 0;
+    }
+    SetWindowPos(window, nullptr, x, y, 0, 0, positioning);
+    if (CoversWorkArea(window)) {
         EndPseudoMaximizeWindow(window);
     }
     return 0;
@@ -219,6 +239,12 @@ bool IsFullScreenWindow(HWND root, int screenWidth, int screenHeight)
     char className[16] = "";
     GetClassNameA(root, className, sizeof className);
     if (lstrcmpA(className, "Progman") == 0 || !IsWindowEnabled(root)) {
+        return false;
+    }
+    // A maximized window with a caption is an ordinary window, whatever its rectangle: with no task bar taking
+    // space (auto-hide, or none) its frame reaches past every screen edge. Full-screen programs drop the caption.
+    const LONG style = GetWindowLongA(root, GWL_STYLE);
+    if ((style & WS_CAPTION) == WS_CAPTION && (IsZoomed(root) || IsPseudoMaximizedWindow(root))) {
         return false;
     }
     RECT r;

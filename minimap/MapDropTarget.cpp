@@ -3,6 +3,7 @@
 
 #include "minimap/MapDropTarget.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -76,11 +77,15 @@ std::string DecodeEntities(const std::string& text)
             out += text[i];
             continue;
         }
-        const size_t semi = text.find(';', i);
-        if (semi == std::string::npos || semi - i > 10) {
+        // A reference is short: its ';' is looked for in the next ten characters only, so that text of many
+        // '&' and no ';' is read once rather than to its end from every '&'.
+        const size_t reach = std::min(text.size() - i, static_cast<size_t>(11));
+        const void* found = std::memchr(text.data() + i, ';', reach);
+        if (!found) {
             out += text[i];
             continue;
         }
+        const size_t semi = static_cast<size_t>(static_cast<const char*>(found) - text.data());
         const std::string name = text.substr(i + 1, semi - i - 1);
         unsigned long code = 0;
         if (name == "amp") {

@@ -102,6 +102,7 @@ void VeveMiniMap::EnterMode(int mode)
         shown_ = nullptr;
     }
     mode_ = mode;
+    ++viewGeneration_;
     Cmd(MapCommand::RemoveAll);
     dropEnabled_ = mode == MiniMapCurrent;
     if (drop_) {
@@ -314,7 +315,16 @@ int VeveMiniMap::Refresh(int flags)
     IVeveModel* model = nullptr;
     int background = kBackgroundOther;
     if (mode_ == MiniMapCurrent || mode_ == MiniMapSelection) {
+        const unsigned generation = viewGeneration_;
         model = services ? services->QueryVeveModel(0) : nullptr;
+        if (generation != viewGeneration_) {
+            // The view changed during the wait and was built anew for it: this copy belongs to the old one.
+            if (model) {
+                model->Release();
+            }
+            speakUp();
+            return 0;
+        }
         background = mode_ == MiniMapCurrent ? kBackgroundCurrent : kBackgroundSelection;
         mapFlags |= MapFlag::ViewFrame;
         if (mode_ == MiniMapCurrent) {
@@ -377,8 +387,13 @@ int VeveMiniMap::UpdateThumbnail(HWND window)
     if (!item || !services) {
         return -1;
     }
+    const unsigned generation = viewGeneration_;
     IVeveModel* copy = services->QueryVeveModel(0);
     if (!copy) {
+        return -1;
+    }
+    if (generation != viewGeneration_) {
+        copy->Release();  // the item found before the wait went with the view it belonged to
         return -1;
     }
     IVeveWindow* entry = copy->FindByHwnd(window, nullptr);

@@ -84,6 +84,9 @@ private:
     bool dropEnabled_ = true;
     intptr_t menuKey_ = 0;
     int viewStamp_ = 1000;
+    // Changes with every change of mode or shown loop: the wait for a copy of the loop dispatches input, which may
+    // change the view (a click on a loop file shows its preview), and what was found before the wait is gone then.
+    unsigned viewGeneration_ = 0;
     MapPopup* popup_ = nullptr;
     MapDropTarget* drop_ = nullptr;
 };

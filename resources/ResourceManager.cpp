@@ -8,6 +8,7 @@
 #include <new>
 
 #include "../common/IStdioFile.h"
+#include "../common/PackageFormat.h"
 #include "../common/IWebBrowserHost.h"
 #include "../common/ObjectFactory.h"
 #include "../common/Text.h"
@@ -26,6 +27,38 @@ constexpr int kTextBuffer = 1024;
 IObject* AsObject(IGuiManager* gui)
 {
     return reinterpret_cast<IObject*>(gui);
+}
+
+// The sizes the package's entry table declares, by entry name. The package checks only that the stored data lies
+// inside the file; what it expands to is read here so that nothing too large is ever extracted. An unreadable
+// table gives no sizes (the package's own Open refused it already).
+std::unordered_map<std::string, uint32_t> ReadDeclaredSizes(const char* packagePath)
+{
+    std::unordered_map<std::string, uint32_t> sizes;
+    FILE* file = fopen(packagePath, "rb");
+    if (!file) {
+        return sizes;
+    }
+    package::FileHeader header;
+    if (fread(&header, sizeof header, 1, file) == 1 && header.signature == package::kSignature) {
+        for (unsigned i = 0; i < header.count; ++i) {
+            package::EntryHeader h;
+            if (fread(&h, sizeof h, 1, file) != 1) {
+                break;
+            }
+            const unsigned n = h.nameLength & 0xFFFF;
+            char name[package::kMaxNameLength + 1];
+            if (n == 0 || n > package::kMaxNameLength || fread(name, 1, n, file) != n ||
+                fseek(file, static_cast<long>(h.storedSize), SEEK_CUR) != 0) {
+                break;
+            }
+            package::Scramble(name, n);
+            name[n] = '\0';
+            sizes.emplace(name, h.size);
+        }
+    }
+    fclose(file);
+    return sizes;
 }
 
 }  // namespace
@@ -71,6 +104,7 @@ int ResourceManager::Load(const char* packagePath, const char* descriptionName, 
     }
     package_ = package.Detach();
     index_ = index.Detach();
+    declaredSizes_ = ReadDeclaredSizes(packagePath);
     ReadRecords(root.Get());
     return 0;
 }
@@ -137,12 +171,14 @@ int ResourceManager::GetTempFolder(char* buffer, int size)
 
 const ResourceRecord* ResourceManager::FindRecord(int id) const
 {
-    for (const ResourceRecord& record : records_) {
-        if (record.id == id) {
-            return &record;
-        }
-    }
-    return nullptr;
+    auto found = recordIndex_.find(id);
+    return found == recordIndex_.end() ? nullptr : &records_[found->second];
+}
+
+const ResourceRecord* ResourceManager::ExtractableRecord(int id) const
+{
+    const ResourceRecord* record = FindRecord(id);
+    return record && record->fileName[0] && record->declaredSize <= kMaxResourceFileBytes ? record : nullptr;
 }
 
 void ResourceManager::ClearRecords()
@@ -153,6 +189,7 @@ void ResourceManager::ClearRecords()
         }
     }
     records_.clear();
+    recordIndex_.clear();
 }
 
 void ResourceManager::ReadRecords(IXmlElement* root)
@@ -163,6 +200,7 @@ void ResourceManager::ReadRecords(IXmlElement* root)
         Ref<IXmlElement> element(root->GetChild(i));
         ResourceRecord record;
         if (element && ReadRecord(element.Get(), &record)) {
+            recordIndex_.emplace(record.id, records_.size());
             records_.push_back(std::move(record));
         }
     }
@@ -183,6 +221,9 @@ bool ResourceManager::ReadRecord(IXmlElement* element, ResourceRecord* record)
             return false;
         }
         CopyText(record->fileName, sizeof record->fileName, text);
+        // A name the entry table does not hold is never extracted (it cannot be; nor can a table that changed).
+        auto declared = declaredSizes_.find(record->fileName);
+        record->declaredSize = declared == declaredSizes_.end() ? UINT32_MAX : declared->second;
     }
     record->data = element->FindChild(L"data");
     if (!record->fileName[0] && !record->data) {
@@ -203,17 +244,23 @@ bool ResourceManager::ReadRecord(IXmlElement* element, ResourceRecord* record)
 IExtractedFile* ResourceManager::GetFile(int id, int ttl, const char* fileName, int flags)
 {
     std::vector<int> chain;
-    return GetFileIn(id, ttl, fileName, flags, chain);
+    std::unordered_set<int> visited;
+    return GetFileIn(id, ttl, fileName, flags, chain, visited);
 }
 
 // `chain` holds the ids being extracted above this one: a page that names itself, or pages that name each
-// other, end there instead of recursing for ever and holding each other's files.
-IExtractedFile* ResourceManager::GetFileIn(int id, int ttl, const char* fileName, int flags, std::vector<int>& chain)
+// other, end there instead of recursing for ever and holding each other's files. `visited` holds every id this
+// request reached: each is extracted and walked once, however many records name it (a record naming the next
+// one k times at every level would otherwise cost k to the power of the depth), and held by the first file that
+// named it, which the requested file holds in turn.
+IExtractedFile* ResourceManager::GetFileIn(int id, int ttl, const char* fileName, int flags, std::vector<int>& chain,
+                                           std::unordered_set<int>& visited)
 {
-    const ResourceRecord* record = FindRecord(id);
-    if (!record || !record->fileName[0]) {
+    const ResourceRecord* record = ExtractableRecord(id);
+    if (!record) {
         return nullptr;
     }
+    visited.insert(id);
     IExtractedFile* file = nullptr;
     {
         Lock lock(packageLock_);
@@ -231,14 +278,14 @@ IExtractedFile* ResourceManager::GetFileIn(int id, int ttl, const char* fileName
     file->ClearDependencies();
     chain.push_back(id);
     for (int dep : record->dependencies) {
-        if (std::find(chain.begin(), chain.end(), dep) != chain.end()) {
-            continue;
+        if (visited.count(dep)) {
+            continue;  // above this one in the chain, or extracted already for this request
         }
         const ResourceRecord* depRecord = FindRecord(dep);
         if (!depRecord) {
             continue;
         }
-        Ref<IExtractedFile> depFile(GetFileIn(dep, ttl, depRecord->fileName, flags, chain));
+        Ref<IExtractedFile> depFile(GetFileIn(dep, ttl, depRecord->fileName, flags, chain, visited));
         if (depFile) {
             file->AddDependency(depFile.Get());
         }
@@ -249,8 +296,8 @@ IExtractedFile* ResourceManager::GetFileIn(int id, int ttl, const char* fileName
 
 int ResourceManager::ExtractToFile(int id, const char* path)
 {
-    const ResourceRecord* record = FindRecord(id);
-    if (!record || !record->fileName[0] || !path) {
+    const ResourceRecord* record = ExtractableRecord(id);
+    if (!record || !path) {
         return -1;
     }
     Lock lock(packageLock_);
@@ -259,8 +306,8 @@ int ResourceManager::ExtractToFile(int id, const char* path)
 
 int ResourceManager::ExtractToStream(int id, IByteStream* stream)
 {
-    const ResourceRecord* record = FindRecord(id);
-    if (!record || !record->fileName[0] || !stream) {
+    const ResourceRecord* record = ExtractableRecord(id);
+    if (!record || !stream) {
         return -1;
     }
     Lock lock(packageLock_);

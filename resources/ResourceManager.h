@@ -1,6 +1,10 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "../common/IPackage.h"
@@ -15,7 +19,13 @@ struct ResourceRecord {
     char fileName[260] = "";  // empty: the resource has no file
     IXmlElement* data = nullptr;  // one reference, or null
     std::vector<int> dependencies;
+    // What the package says the file holds once extracted; UINT32_MAX when the package has no such entry.
+    uint32_t declaredSize = 0;
 };
+
+// No file of the package is extracted when it says it is larger than this: the largest picture the image
+// limits take. A few hundred compressed bytes can declare megabytes of zeros.
+constexpr uint32_t kMaxResourceFileBytes = 64u << 20;
 
 // Times the manager waits for, with the values the program uses; tests pass shorter ones.
 struct ResourceManagerSettings {
@@ -56,13 +66,18 @@ private:
     void ReadRecords(IXmlElement* root);
     bool ReadRecord(IXmlElement* element, ResourceRecord* record);
     void ClearRecords();
-    IExtractedFile* GetFileIn(int id, int ttl, const char* fileName, int flags, std::vector<int>& chain);
+    // The record of an id whose file may be extracted, or null.
+    const ResourceRecord* ExtractableRecord(int id) const;
+    IExtractedFile* GetFileIn(int id, int ttl, const char* fileName, int flags, std::vector<int>& chain,
+                              std::unordered_set<int>& visited);
 
     ResourceManagerSettings settings_;
     IPackage* package_ = nullptr;
     IXmlDocument* index_ = nullptr;
     IGuiManager* gui_ = nullptr;
     std::vector<ResourceRecord> records_;
+    std::unordered_map<int, size_t> recordIndex_;  // id -> place in records_
+    std::unordered_map<std::string, uint32_t> declaredSizes_;  // entry name -> declared size
     CriticalSection packageLock_;
     // A temporary folder set before any package is loaded, handed to the package when it opens.
     char pendingTempFolder_[MAX_PATH] = "";

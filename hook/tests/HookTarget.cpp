@@ -136,6 +136,14 @@ LRESULT OnCommand(UINT message, LPARAM lParam)
         GetCursorPos(&p);
         return MAKELONG(p.x, p.y);
     }
+    case kCmdSetRunValue: {
+        typedef int(WINAPI * SetRunValueFn)(DWORD);
+        HMODULE hook = GetModuleHandleA("MWHook.DLL");
+        auto set = hook ? reinterpret_cast<SetRunValueFn>(
+                              reinterpret_cast<void*>(GetProcAddress(hook, MAKEINTRESOURCEA(7))))
+                        : nullptr;
+        return set ? set(static_cast<DWORD>(lParam)) : -2;
+    }
     case kCmdUnloadHook:
         for (int i = 0; i < 16; ++i) {
             HMODULE hook = GetModuleHandleA("MWHook.DLL");
@@ -174,7 +182,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         }
         break;
     default:
-        if (message >= kCmdCreateWindow && message <= kCmdCursorPos) {
+        if (message >= kCmdCreateWindow && message <= kCmdSetRunValue) {
             return OnCommand(message, lParam);
         }
         break;

@@ -26,6 +26,7 @@ enum : UINT {
     kCmdSetForeground = WM_APP + 23,  // lParam a window: SetForegroundWindow from inside the target
     kCmdUnloadHook = WM_APP + 24,     // lets go of the hook library as the system does -> 1 once it is gone
     kCmdCursorPos = WM_APP + 25,      // -> the cursor position as the target reads it, x low word, y high word
+    kCmdSetRunValue = WM_APP + 26,    // lParam a run value: the library's export 7 called by the target -> its result
 };
 
 // Client points of the main window's children (both 100 x 100 at these corners).

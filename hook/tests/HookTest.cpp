@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -386,6 +387,7 @@ TEST_F(HookInOtherProcess, ActivationIsHonouredOnlyWithTheRunValue)
         WPARAM command;
         BOOL enabled;
         bool honoured;
+        DWORD foreignValue = 0;  // non-zero: another program then tries to set this value, and is refused
     };
     const Case cases[] = {
         {"without the value", kRunValue, SC_MW_ACTIVATE, TRUE, false},
@@ -393,11 +395,16 @@ TEST_F(HookInOtherProcess, ActivationIsHonouredOnlyWithTheRunValue)
         {"no value installed", 0, SC_MW_ACTIVATE, TRUE, false},
         {"with the value", kRunValue, MakeHookCommand(SC_MW_ACTIVATE, kRunValue), TRUE, true},
         {"with the value, disabled", kRunValue, MakeHookCommand(SC_MW_ACTIVATE, kRunValue), FALSE, true},
+        {"with the value, after another program tried to change it", kRunValue,
+         MakeHookCommand(SC_MW_ACTIVATE, kRunValue), TRUE, true, kRunValue ^ 0x2222u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         hooks_.SetRunValue(c.installed);
         hooks_.SetEnabled(c.enabled);
+        if (c.foreignValue) {
+            EXPECT_EQ(target_.Command(kCmdSetRunValue, static_cast<LPARAM>(c.foreignValue)), -1);
+        }
         ASSERT_TRUE(target_.MakeForeground(Main()));
         SendNotifyMessageA(Main(), WM_SYSCOMMAND, c.command, reinterpret_cast<LPARAM>(Second()));
         ASSERT_TRUE(target_.Sync(Main()));
@@ -441,6 +448,7 @@ TEST_F(HookInOtherProcess, DropIsHonouredOnlyWithTheRunValue)
         WPARAM command;
         POINT at;  // client point of the main window
         std::string title;
+        bool foreignChild = false;  // a child of this process under the point, with a bogus drop-target property
     };
     const Case cases[] = {
         {"without the value", SC_MW_DROP, {300, 200}, TARGET_IDLE_TITLE},
@@ -450,10 +458,29 @@ TEST_F(HookInOtherProcess, DropIsHonouredOnlyWithTheRunValue)
          MakeHookCommand(SC_MW_DROP, kRunValue), {kPlainChildAt.x + 50, kPlainChildAt.y + 50}, "files:1:" + path},
         {"onto a child with an OLE drop target", MakeHookCommand(SC_MW_DROP, kRunValue),
          {kOleChildAt.x + 50, kOleChildAt.y + 50}, "ole:" + path},
+        {"onto a child of another process: its property is never called, the window that accepts files gets it",
+         MakeHookCommand(SC_MW_DROP, kRunValue), {300, 200}, "files:1:" + path, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetWindowTextA(Main(), TARGET_IDLE_TITLE);
+        struct ForeignChild {
+            HWND window = nullptr;
+            ~ForeignChild()
+            {
+                if (window) {
+                    RemovePropA(window, "OleDropTargetInterface");
+                    DestroyWindow(window);
+                }
+            }
+        } foreign;
+        if (c.foreignChild) {
+            foreign.window = CreateWindowExA(WS_EX_ACCEPTFILES, "STATIC", "foreign", WS_CHILD | WS_VISIBLE,
+                                             c.at.x - 50, c.at.y - 50, 100, 100, Main(), nullptr, nullptr, nullptr);
+            ASSERT_NE(foreign.window, nullptr);
+            // In the target's address space this is no interface at all.
+            SetPropA(foreign.window, "OleDropTargetInterface", reinterpret_cast<HANDLE>(0x10));
+        }
         SendNotifyMessageA(Main(), WM_SYSCOMMAND, c.command, MAKELPARAM(c.at.x, c.at.y));
         ASSERT_TRUE(target_.Sync(Main()));
         EXPECT_EQ(WindowText(Main()), c.title);
@@ -562,6 +589,82 @@ TEST_F(PseudoMaximizedTarget, EndingItMaximizesWithTheOldRestoreRectangle)
 }
 
 // --- removal -----------------------------------------------------------------------------------------------------
+
+// A pseudo-maximized window whose thread stops taking messages (a hung application), made and hung on a thread
+// of its own; it hangs until released or for at most kHangLimitMs.
+class HungWindow {
+public:
+    static const DWORD kHangLimitMs = 20000;
+    HungWindow()
+    {
+        ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+        WaitForSingleObject(ready_, 10000);
+    }
+    ~HungWindow()
+    {
+        SetEvent(release_);
+        WaitForSingleObject(thread_, kHangLimitMs + 10000);
+        CloseHandle(thread_);
+        CloseHandle(release_);
+        CloseHandle(ready_);
+    }
+    HWND window() const { return window_; }
+    // True when its hang ended by the limit rather than by the release.
+    bool HangEndedByItself() const { return hangTimedOut_; }
+    // Its rectangle once it took its messages again.
+    RECT RectAfterRelease()
+    {
+        SetEvent(release_);
+        WaitForSingleObject(thread_, 10000);
+        return finalRect_;
+    }
+
+private:
+    static DWORD WINAPI Run(void* self) { return static_cast<HungWindow*>(self)->Hang(); }
+    DWORD Hang()
+    {
+        window_ = CreateWindowExA(0, "STATIC", "hung", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120, 90, 300, 200, nullptr,
+                                  nullptr, nullptr, nullptr);
+        ShowWindow(window_, SW_SHOWMAXIMIZED);
+        PseudoMaximize(window_, nullptr);
+        SetWindowPos(window_, nullptr, -3000, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetEvent(ready_);
+        hangTimedOut_ = WaitForSingleObject(release_, kHangLimitMs) == WAIT_TIMEOUT;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&msg);
+        }
+        GetWindowRect(window_, &finalRect_);
+        DestroyWindow(window_);
+        return 0;
+    }
+    HANDLE ready_ = nullptr, release_ = nullptr, thread_ = nullptr;
+    HWND window_ = nullptr;
+    std::atomic<bool> hangTimedOut_{false};
+    RECT finalRect_ = {};
+};
+
+// Removing the hooks runs at program exit and log-off: one hung application must not hold it up, and its window
+// still comes back onto the screen once it answers again.
+TEST_F(HookInOtherProcess, RemovingTheHooksDoesNotWaitForAHungWindow)
+{
+    HungWindow hung;
+    ASSERT_TRUE(IsWindow(hung.window()));
+    ASSERT_TRUE(IsPseudoMaximizedWindow(hung.window()));
+
+    EXPECT_EQ(hooks_.UninstallHooks(), 0);
+    EXPECT_FALSE(hung.HangEndedByItself()) << "the removal waited until the window answered again";
+    for (const char* name : {MW_PROP_PSEUDO_MAXIMIZED, MW_PROP_RESTORED_LEFT, MW_PROP_RESTORED_RIGHT}) {
+        EXPECT_FALSE(HasProp(hung.window(), name)) << name;
+    }
+    RECT max, r = hung.RectAfterRelease();
+    GetMaximizedRect(&max);
+    EXPECT_TRUE(EqualRect(&r, &max)) << "moved onto the screen without waiting: " << r.left;
+    ASSERT_EQ(hooks_.InstallHooks(), 0);
+}
+
 
 // Last in the suite: it takes the hooks and the library away.
 TEST_F(HookInOtherProcess, RemovedHooksRestoreWindowsAndTheLibraryUnloads)

@@ -267,6 +267,47 @@ TEST_F(OwnWindow, PseudoMaximizeAndBack)
     ExpectRect(NormalPosition(), normal);
 }
 
+// A placement is in workspace coordinates, the saved restore rectangle in screen coordinates: with the task bar at
+// the top or the left they differ by its size, in both directions.
+POINT g_taskBarOrigin = {0, 0};
+POINT TaskBarOrigin(HWND) { return g_taskBarOrigin; }
+
+TEST_F(OwnWindow, RestoreRectangleIsKeptInScreenCoordinates)
+{
+    const struct Case {
+        const char* name;
+        POINT origin;  // where the workspace starts on the screen
+    } cases[] = {{"no task bar", {0, 0}}, {"task bar at the top", {0, 30}}, {"task bar at the left", {60, 0}}};
+    SetWorkspaceOriginSource(TaskBarOrigin);
+    struct Restore {
+        ~Restore() { SetWorkspaceOriginSource(nullptr); }
+    } restore;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_taskBarOrigin = c.origin;
+        ShowWindow(window_, SW_RESTORE);
+        SetWindowPos(window_, nullptr, 100, 100, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+        const RECT normal = NormalPosition();
+        ShowWindow(window_, SW_MAXIMIZE);
+        ASSERT_EQ(PseudoMaximize(window_, nullptr), 0);
+        RECT onScreen = normal;
+        OffsetRect(&onScreen, c.origin.x, c.origin.y);
+        ExpectRect(Restored(), onScreen);
+        ASSERT_EQ(EndPseudoMaximizeWindow(window_), 0);
+        ExpectRect(NormalPosition(), normal);
+
+        // A restore rectangle handed in is a screen rectangle (the window's own, as the window services take it).
+        RECT given = {200, 150, 500, 350};
+        const RECT screenRect = given;
+        ASSERT_EQ(PseudoMaximize(window_, &given), 0);
+        ExpectRect(Restored(), screenRect);
+        ASSERT_EQ(EndPseudoMaximizeWindow(window_), 0);
+        RECT workspace = screenRect;
+        OffsetRect(&workspace, -c.origin.x, -c.origin.y);
+        ExpectRect(NormalPosition(), workspace);
+    }
+}
+
 TEST_F(OwnWindow, EndingWithoutSavedSidesLeavesThePlacement)
 {
     SetWindowPos(window_, nullptr, 120, 130, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);

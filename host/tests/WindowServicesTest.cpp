@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -204,6 +205,135 @@ TEST_F(ServicesFixture, MaximizedWindowLeavesThePrimaryScreenAndComesBackMaximiz
     DestroyWindow(w);
 }
 
+// A maximized window of another thread whose next plain move (one that keeps the size) is held up inside that
+// thread until released (a busy application): a move sent without waiting has then not happened yet when
+// MoveTopWindow returns.
+class SlowMovingWindow {
+public:
+    SlowMovingWindow()
+    {
+        ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        release_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, &threadId_);
+        WaitForSingleObject(ready_, 10000);
+    }
+    ~SlowMovingWindow()
+    {
+        SetEvent(release_);
+        PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+        WaitForSingleObject(thread_, 20000);
+        for (HANDLE h : {thread_, ready_, release_}) {
+            CloseHandle(h);
+        }
+    }
+    HWND window() const { return window_; }
+    void HoldNextMove() { hold_ = true; }
+    // Lets a held move go on, and waits until the window's thread has handled everything sent to it so far.
+    bool Release()
+    {
+        hold_ = false;
+        SetEvent(release_);
+        DWORD_PTR answer = 0;
+        return SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer) != 0;
+    }
+
+private:
+    static const DWORD kHoldLimitMs = 5000;
+    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+    {
+        auto* self = reinterpret_cast<SlowMovingWindow*>(GetWindowLongPtrA(w, GWLP_USERDATA));
+        const UINT plainMove = SWP_NOSIZE | SWP_NOMOVE;
+        if (self && m == WM_WINDOWPOSCHANGING &&
+            (reinterpret_cast<WINDOWPOS*>(lp)->flags & plainMove) == SWP_NOSIZE && self->hold_.exchange(false)) {
+            WaitForSingleObject(self->release_, kHoldLimitMs);
+        }
+        return DefWindowProcA(w, m, wp, lp);
+    }
+    static DWORD WINAPI Run(void* param)
+    {
+        auto* self = static_cast<SlowMovingWindow*>(param);
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "MWSlowMovingWindow";
+        RegisterClassA(&wc);
+        self->window_ = CreateWindowExA(0, wc.lpszClassName, "slow", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200,
+                                        nullptr, nullptr, wc.hInstance, nullptr);
+        SetWindowLongPtrA(self->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        ShowWindow(self->window_, SW_SHOWMAXIMIZED);
+        SetEvent(self->ready_);
+        MSG msg;
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            DispatchMessageA(&msg);
+        }
+        DestroyWindow(self->window_);
+        return 0;
+    }
+    HANDLE ready_ = nullptr, release_ = nullptr, thread_ = nullptr;
+    DWORD threadId_ = 0;
+    HWND window_ = nullptr;
+    std::atomic<bool> hold_{false};
+};
+
+// The mini-map's drop moves a window without waiting for it: taken off the screen it stays pseudo-maximized,
+// and sent back it is maximized again, although neither move has happened when the call returns.
+TEST_F(ServicesFixture, MovesWithoutWaitingGoByWhereTheWindowIsSent)
+{
+    SlowMovingWindow slow;
+    HWND w = slow.window();
+    ASSERT_TRUE(IsZoomed(w));
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    const RECT before = RectOf(w);
+    const int flags = MovePseudoMaximize | MoveOwnedWindows | MoveAsync;
+
+    slow.HoldNextMove();
+    ASSERT_EQ(0, services.MoveTopWindow(w, before.left + 3 * screen, 50, flags));
+    EXPECT_TRUE(services.IsPseudoMaximized(w)) << "ended where it still stood";
+    EXPECT_FALSE(IsZoomed(w));
+    ASSERT_TRUE(slow.Release());
+    EXPECT_EQ(before.left + 3 * screen, RectOf(w).left);
+    EXPECT_EQ(before.top, RectOf(w).top);
+    EXPECT_TRUE(services.IsPseudoMaximized(w));
+
+    slow.HoldNextMove();
+    ASSERT_EQ(0, services.MoveTopWindow(w, before.left + 3, before.top, flags));
+    EXPECT_FALSE(services.IsPseudoMaximized(w)) << "sent back onto the work area, it stays pseudo-maximized";
+    EXPECT_TRUE(GetWindowLongA(w, GWL_STYLE) & WS_MAXIMIZEBOX);
+    ASSERT_TRUE(slow.Release());
+    EXPECT_TRUE(IsZoomed(w));
+    const RECT back = RectOf(w);
+    EXPECT_TRUE(EqualRect(&back, &maximized)) << back.left << "," << back.top;
+}
+
+// Owned windows go by the owner's own move: a pseudo-maximized owner moves only sideways, a maximized one that
+// stays maximized not at all.
+TEST_F(ServicesFixture, OwnedWindowsStayWithAnOwnerThatMovesOnlySideways)
+{
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    const struct Case {
+        const char* name;
+        int flags;
+        int dx;  // how far the owner and its owned window go sideways
+    } cases[] = {
+        {"pseudo-maximized, parked far below", MovePseudoMaximize | MoveOwnedWindows, 2 * screen},
+        {"maximized, moved without pseudo-maximize handling", MoveOwnedWindows, 0},
+    };
+    for (const Case& c : cases) {
+        HWND owner = MakeWindow(WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
+        ShowWindow(owner, SW_SHOWMAXIMIZED);
+        HWND owned = MakeWindow(WS_POPUP | WS_VISIBLE, 150, 150, 50, 50, owner);
+        ASSERT_TRUE(owner && owned && IsZoomed(owner)) << c.name;
+        const RECT ownerBefore = RectOf(owner), ownedBefore = RectOf(owned);
+        ASSERT_EQ(0, services.MoveTopWindow(owner, ownerBefore.left + 2 * screen, 6000, c.flags)) << c.name;
+        EXPECT_EQ(ownerBefore.left + c.dx, RectOf(owner).left) << c.name;
+        EXPECT_EQ(ownerBefore.top, RectOf(owner).top) << c.name;
+        EXPECT_EQ(ownedBefore.left + c.dx, RectOf(owned).left) << c.name;
+        EXPECT_EQ(ownedBefore.top, RectOf(owned).top) << c.name << ": parted from its owner";
+        DestroyWindow(owned);
+        DestroyWindow(owner);
+    }
+}
+
 TEST_F(ServicesFixture, MinimizedWindowsStayAndOwnedWindowsMoveAlong)
 {
     HWND owner = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
@@ -294,6 +424,45 @@ TEST_F(ServicesFixture, FullScreenWindowIsFoundOnlyWhenItCoversTheScreen)
     SetWindowPos(full, nullptr, 0, 0, cx - 1, cy, SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_EQ(nullptr, services.GetFullScreenWindow());
     DestroyWindow(full);
+}
+
+// With no task bar taking space a maximized window's frame reaches past every screen edge: only a window without
+// a caption that covers the screen is a full-screen one.
+TEST_F(ServicesFixture, MaximizedWindowsWithACaptionAreNotFullScreen)
+{
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    enum Shape { Sized, Maximized, PseudoMaximized };
+    const struct Case {
+        const char* name;
+        DWORD style;
+        Shape shape;
+        bool fullScreen;
+    } cases[] = {
+        {"popup over the screen", WS_POPUP, Sized, true},
+        {"popup maximized", WS_POPUP | WS_MAXIMIZEBOX, Maximized, true},
+        {"captioned window maximized", WS_OVERLAPPEDWINDOW, Maximized, false},
+        {"captioned window pseudo-maximized", WS_OVERLAPPEDWINDOW, PseudoMaximized, false},
+        {"captioned window sized over the screen", WS_OVERLAPPEDWINDOW, Sized, true},
+    };
+    for (const Case& c : cases) {
+        HWND w = MakeWindow(c.style, 100, 100, 300, 200);
+        ASSERT_NE(nullptr, w) << c.name;
+        if (c.shape == Maximized) {
+            ShowWindow(w, SW_SHOWMAXIMIZED);
+            EXPECT_TRUE(IsZoomed(w)) << c.name;
+        } else {
+            SetWindowPos(w, nullptr, maximized.left, maximized.top, maximized.right - maximized.left,
+                         maximized.bottom - maximized.top, SWP_NOZORDER | SWP_NOACTIVATE);
+            if (c.shape == PseudoMaximized) {
+                ASSERT_EQ(0, PseudoMaximize(w, nullptr)) << c.name;
+            }
+            ShowWindow(w, SW_SHOWNOACTIVATE);
+        }
+        const RECT r = RectOf(w);
+        ASSERT_TRUE(r.left <= 0 && r.top <= 0 && r.right >= cx && r.bottom >= cy) << c.name << ": covers the screen";
+        EXPECT_EQ(c.fullScreen, IsFullScreenWindow(w, cx, cy)) << c.name;
+        DestroyWindow(w);
+    }
 }
 
 TEST_F(ServicesFixture, WindowFlagsProperty)

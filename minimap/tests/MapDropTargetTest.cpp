@@ -12,6 +12,7 @@
 #include "host/Commands.h"
 #include "minimap/MapControl.h"
 #include "minimap/MapDropTarget.h"
+#include "testsupport/ChildCase.h"
 #include "testsupport/ModuleDoubles.h"
 
 namespace {
@@ -115,6 +116,60 @@ TEST(HtmlFormat, LineEndsSizesAndLimits)
     WideCharToMultiByte(CP_ACP, 0, wide, -1, expected, sizeof expected, nullptr, nullptr);
     EXPECT_EQ(expected, links.links[0]);
     EXPECT_EQ("after", links.links[1]);
+}
+
+// Character references in an address: a reference ends at a ';' at most ten characters after its '&'; text of
+// many '&' without any ';' is read once (the shapes run in a child process, where a run that would not end is
+// ended by its limit).
+const char kDecodeShapeVariable[] = "MW_DECODE_SHAPE";
+
+std::string HrefOf(const std::string& value)
+{
+    const std::string block = HtmlBlock("<a href=\"" + value + "\">x</a>");
+    HtmlFormatLinks links;
+    return ParseHtmlFormat(block.c_str(), block.size(), &links) && links.links.size() == 1 ? links.links[0] : "?";
+}
+
+TEST(HtmlFormat, CharacterReferencesEndWithinTenCharacters)
+{
+    const struct {
+        const char* value;
+        const char* address;
+    } cases[] = {
+        {"a&amp;b", "a&b"},
+        {"&#65;&#x42;", "AB"},
+        {"&#00000065;", "A"},                // ';' ten characters after the '&'
+        {"&#000000065;", "&#000000065;"},  // eleven: not a reference
+        {"&&amp;", "&&"},
+        {"&amp", "&amp"},
+        {"&unknown;", "&unknown;"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.address, HrefOf(c.value)) << c.value;
+    }
+}
+
+TEST(HtmlFormatShapeInChild, Run)
+{
+    const int shape = childcase::CaseNumber(kDecodeShapeVariable);
+    if (shape < 0) {
+        GTEST_SKIP() << "only in a child started by HtmlFormat.ManyAmpersandsAreReadOnce";
+    }
+    // Four million '&' in one address, with or without a ';' at the very end.
+    std::string value(4u << 20, '&');
+    if (shape == 1) {
+        value += ';';
+    }
+    EXPECT_EQ(value.substr(0, kMaxDroppedUrl), HrefOf(value));
+}
+
+TEST(HtmlFormat, ManyAmpersandsAreReadOnce)
+{
+    for (int shape : {0, 1}) {
+        std::string why;
+        EXPECT_TRUE(childcase::Run("HtmlFormatShapeInChild.Run", kDecodeShapeVariable, shape, 30000, &why))
+            << shape << ": " << why;
+    }
 }
 
 TEST(MapDrop, OneEffectForTheSourceNeverAMove)

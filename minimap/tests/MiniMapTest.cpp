@@ -208,6 +208,53 @@ TEST_F(MiniMapTest, RefreshBuildsItemsFromTheLoopAndSweepsTheGone)
     EXPECT_EQ(control_->GetStyle() & ControlStyle::NoPaint, 0);
 }
 
+// The wait for a copy of the loop dispatches input: a click on a loop file in the Open panel shows its preview
+// in the middle of a refresh (or of a thumbnail update). What the map then holds is the preview, keyed by the
+// preview's own windows, never by windows of the released copy.
+TEST_F(MiniMapTest, AViewChangedDuringTheWaitForTheLoopIsKept)
+{
+    AddWindow(1, 0.1, 0.1, 0.4, 0.5, 100);
+    AddWindow(2, 1.0, 0.0, 1.5, 0.5);
+    ASSERT_EQ(miniMap_->Refresh(1), 0);
+    const struct Case {
+        const char* name;
+        bool thumbnailUpdate;  // the wait is that of UpdateThumbnail rather than of Refresh
+    } cases[] = {{"refresh", false}, {"thumbnail update", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(miniMap_->ShowCurrentVeve(), 0);
+        VeveModel* preview = VeveModel::Make();
+        IVeveWindow* entry = preview->AddWindow(nullptr);
+        double r[4] = {0.2, 0.2, 0.6, 0.6};
+        entry->SetRect(r);
+        bool clicked = false;
+        host_.services.copier = [&]() -> IVeveModel* {
+            IVeveModel* copy = nullptr;
+            CloneVeve(live_, 0, &copy);
+            if (!clicked) {
+                clicked = true;
+                EXPECT_EQ(miniMap_->ShowVeve(preview), 0);
+            }
+            return copy;
+        };
+        if (c.thumbnailUpdate) {
+            EXPECT_EQ(miniMap_->UpdateThumbnail(FakeWindow(1)), -1);
+        } else {
+            EXPECT_EQ(miniMap_->Refresh(0), 0);
+        }
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(miniMap_->GetMode(), 3);
+        EXPECT_EQ(Keys(), std::vector<intptr_t>{reinterpret_cast<intptr_t>(entry)});
+        EXPECT_EQ(control_->GetStyle() & ControlStyle::NoPaint, 0);
+        host_.services.copier = [this]() -> IVeveModel* {
+            IVeveModel* copy = nullptr;
+            return CloneVeve(live_, 0, &copy) == 0 ? copy : nullptr;
+        };
+        ASSERT_EQ(miniMap_->ShowCurrentVeve(), 0);
+        preview->Release();
+    }
+}
+
 TEST_F(MiniMapTest, ThumbnailRulesDecideWhenAPictureIsMade)
 {
     // Quarters of the screen give whole loop pixels, so a move keeps the pixel size exactly.
