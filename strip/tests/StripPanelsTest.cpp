@@ -264,20 +264,27 @@ TEST_F(StripPanelTest, SaveOfANamedLoopGoesStraightToPicking)
 TEST_F(StripPanelTest, SaveOfANamedLoopWritesTheFileItCameFrom)
 {
     // Beside each loop lies the file a name cut at its first dot or at 127 characters would have named.
+    // A loop opened from another folder is saved there too, not into the loops folder.
     const std::string longName(150, 'L');
     const struct {
         const char* what;
         std::string file;
         std::string neighbour;
+        const char* subfolder;  // null: the loops folder
     } cases[] = {
-        {"a dot in the name", "Trip v1.2.lp", "Trip v1.lp"},
-        {"a long name", longName + ".lp", longName.substr(0, 127) + ".lp"},
+        {"a dot in the name", "Trip v1.2.lp", "Trip v1.lp", nullptr},
+        {"a long name", longName + ".lp", longName.substr(0, 127) + ".lp", nullptr},
+        {"another folder", "Trip v1.2.lp", "Trip v1.lp", "Elsewhere"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteLoop(c.file.c_str(), 2);
-        WriteLoop(c.neighbour.c_str(), 1);
-        const std::string path = host_->LoopsFolder() + "\\" + c.file;
+        const std::string in = c.subfolder ? std::string(c.subfolder) + "\\" : "";
+        if (c.subfolder) {
+            CreateDirectoryA((host_->LoopsFolder() + "\\" + c.subfolder).c_str(), nullptr);
+        }
+        WriteLoop((in + c.file).c_str(), 2);
+        WriteLoop((in + c.neighbour).c_str(), 1);
+        const std::string path = host_->LoopsFolder() + "\\" + in + c.file;
         const size_t before = host_->Sent(CmdSaveVeve).size();
         ASSERT_EQ(0, host_->Execute(CmdOpenVeveFile, reinterpret_cast<intptr_t>(host_->StrDup(path.c_str()))));
         host_->Services().loopName = c.file.substr(0, c.file.size() - 3);  // the name the Veve gives it
