@@ -1,7 +1,11 @@
 // Reading a loop of 10,000 windows, each with a 1-byte data file, through the loop store, against reading the
-// same loop without data files (what the data files add) and against making 10,000 files one after another in
-// one folder with GetTempFileName (the way each data file used to get its name, which slows down with every
-// file already there). The sides take turns over a few batches; the best and the median are printed.
+// same loop without data files (what the data files add), against writing 10,000 1-byte files of known free
+// names into one folder (the plainest way to make them) and against making 10,000 files there with
+// GetTempFileName (the way each data file used to get its name, which tries more names with every file already
+// there). The sides take turns over a few batches; the best and the median are printed. Under Wine the creation
+// of a new name itself reads the whole folder (names are matched without case on a file system that has case),
+// so every side that makes files grows with the folder here; the comparison to the plain creation is the one
+// that shows what the store adds.
 #include <windows.h>
 
 #include <cstdio>
@@ -10,6 +14,7 @@
 #include "BenchClock.h"
 #include "StoreTestKit.h"
 #include "common/RefCounted.h"
+#include "common/Text.h"
 
 namespace {
 
@@ -48,6 +53,21 @@ int main()
     } sides[] = {
         {"store, 1-byte data files", [&] { Ref<IVeveModel> m(kit.store.ReadVeveFile(with.c_str())); }, {}},
         {"store, no data files", [&] { Ref<IVeveModel> m(kit.store.ReadVeveFile(without.c_str())); }, {}},
+        {"CreateFile x 10000, own names",
+         [&] {
+             CreateDirectoryA(names.c_str(), nullptr);
+             char name[MAX_PATH];
+             for (int i = 0; i < kWindows; ++i) {
+                 FormatText(name, sizeof name, "%s\\f%d.tmp", names.c_str(), i);
+                 HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                           nullptr);
+                 DWORD written = 0;
+                 WriteFile(file, "d", 1, &written, nullptr);
+                 CloseHandle(file);
+             }
+             RemoveTree(names);
+         },
+         {}},
         {"GetTempFileName x 10000",
          [&] {
              CreateDirectoryA(names.c_str(), nullptr);

@@ -294,11 +294,13 @@ bool VeveStore::CaptureInTime(IAppHandler* handler, HWND window, const char* dat
     *state = nullptr;
     Ref<IWorkerThread> worker(NewObject<IWorkerThread>(ObjectTypeWorkerThread));
     Ref<CaptureTask> task(new (std::nothrow) CaptureTask(handler, window, dataFile));
-    if (!worker || !task) {
-        return false;
+    if (worker && task) {
+        worker->SetRunnable(task.Get());
     }
-    worker->SetRunnable(task.Get());
-    if (worker->Start() != 0) {
+    if (!worker || !task || worker->Start() != 0) {
+        if (dataFile) {
+            DeleteFileA(dataFile);  // no capture ever ran: nothing else would remove it
+        }
         return false;
     }
     const bool ended = WaitTakingSentMessages(worker->GetHandle(), limit);
