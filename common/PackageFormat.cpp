@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include "PackageFormat.h"
+#include "Text.h"
+#include "FileNames.h"
 #include "PackageKey.h"
 
 #include <cctype>
@@ -22,31 +24,6 @@ bool WorthCompressing(unsigned compressedLength)
     return static_cast<float>(compressedLength) / static_cast<float>(kChunkSize) <= 0.7f;
 }
 
-namespace {
-
-bool IsDeviceName(const char* name)
-{
-    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN$", "CONOUT$"};
-    // Windows takes "nul.txt" and "con  " for the device as well: compare the part before the first dot,
-    // without trailing blanks.
-    size_t stem = strcspn(name, ".");
-    while (stem > 0 && name[stem - 1] == ' ') {
-        --stem;
-    }
-    for (const char* device : kDevices) {
-        if (strlen(device) == stem && _strnicmp(name, device, stem) == 0) {
-            return true;
-        }
-    }
-    if (stem == 4 && (_strnicmp(name, "COM", 3) == 0 || _strnicmp(name, "LPT", 3) == 0) && name[3] >= '0' &&
-        name[3] <= '9') {
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 bool IsSafeEntryName(const char* name)
 {
     if (!name || !name[0] || strcmp(name, ".") == 0 || strlen(name) > kMaxNameLength) {
@@ -57,7 +34,7 @@ bool IsSafeEntryName(const char* name)
             return false;
         }
     }
-    return strstr(name, "..") == nullptr && !IsDeviceName(name);
+    return strstr(name, "..") == nullptr && !IsDeviceFileName(name);
 }
 
 }  // namespace package

@@ -2,6 +2,7 @@
 
 #include "StringHolder.h"
 #include "Text.h"
+#include "FileNames.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -104,4 +105,23 @@ int FormatText(char* buffer, int size, const char* format, ...)
         return 0;
     }
     return n < size ? n : size - 1;
+}
+
+bool IsDeviceFileName(const char* name)
+{
+    if (!name) {
+        return false;
+    }
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN$", "CONOUT$"};
+    size_t stem = std::strcspn(name, ".");
+    while (stem > 0 && name[stem - 1] == ' ') {
+        --stem;
+    }
+    for (const char* device : kDevices) {
+        if (std::strlen(device) == stem && _strnicmp(name, device, stem) == 0) {
+            return true;
+        }
+    }
+    return stem == 4 && (_strnicmp(name, "COM", 3) == 0 || _strnicmp(name, "LPT", 3) == 0) && name[3] >= '1' &&
+           name[3] <= '9';
 }

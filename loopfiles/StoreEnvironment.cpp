@@ -8,6 +8,7 @@
 namespace {
 
 const DWORD kRelaunchLimitMs = 60000;
+const DWORD kCaptureLimitMs = 1000;
 
 }  // namespace
 
@@ -55,6 +56,22 @@ int StoreEnvironment::GetDocumentsFolder(char* buffer, int size)
 DWORD StoreEnvironment::GetRelaunchLimit()
 {
     return kRelaunchLimitMs;
+}
+
+DWORD StoreEnvironment::GetCaptureLimit()
+{
+    return kCaptureLimitMs;
+}
+
+void StoreEnvironment::Note(const char* text)
+{
+    OutputDebugStringA(text);
+    OutputDebugStringA("\n");
+}
+
+uint64_t StoreEnvironment::GetMaxDataBytes()
+{
+    return 0x7FFFFFFF;
 }
 
 bool StoreEnvironment::WriteBytes(HANDLE file, const void* bytes, DWORD size)

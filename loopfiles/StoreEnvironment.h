@@ -46,6 +46,12 @@ public:
     virtual int GetDocumentsFolder(char* buffer, int size);
     // How long a relaunch may take before it is abandoned.
     virtual DWORD GetRelaunchLimit();
+    // How long the capture of one window may take; a window that overruns it is saved without its state.
+    virtual DWORD GetCaptureLimit();
+    // A line for whoever follows the program's debug output: what the store left out and why.
+    virtual void Note(const char* text);
+    // The largest window data file a loop file can hold (its count is a 32-bit field read as signed by some).
+    virtual uint64_t GetMaxDataBytes();
     // One write of a loop file being saved.
     virtual bool WriteBytes(HANDLE file, const void* bytes, DWORD size);
     virtual ThumbnailCodec* GetCodec();

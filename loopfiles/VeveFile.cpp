@@ -17,7 +17,7 @@
 namespace {
 
 const uint32_t kCopyBlock = 4096;
-// GetTempFileName's prefix of the data files unpacked from loop files.
+// The name prefix of the data files unpacked from loop files.
 const char kDataFilePrefix[] = "lpd";
 // Texts longer than this do not fit their 16-bit stored length with the NUL.
 const size_t kMaxStoredText = 65534;
@@ -25,7 +25,7 @@ const uint32_t kImageFormatJpeg = 2;
 const uint32_t kImageFlagsQualityBad = 0x800;
 const uint32_t kCurrentVersion = 3;
 // The largest data file a loop takes along: its length is a 32-bit field, and this process is 32-bit.
-const uint64_t kMaxDataBytes = 0x7FFFFFFF;
+const int kUniqueNameTries = 1000;
 
 uint32_t U32(const uint8_t* b)
 {
@@ -296,12 +296,7 @@ int VeveFileV2::ReadTrailer(LoopFileIn* in, IVeveWindow* entry, StoreEnvironment
     HANDLE file = INVALID_HANDLE_VALUE;
     if (env->GetTempFolder(folder, sizeof folder) == 0) {
         CreateDirectoryA(folder, nullptr);  // an existing folder is fine
-        if (GetTempFileNameA(folder, kDataFilePrefix, 0, name)) {
-            file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file == INVALID_HANDLE_VALUE) {
-                DeleteFileA(name);
-            }
-        }
+        file = CreateUniqueFile(folder, kDataFilePrefix, name, sizeof name);
     }
     if (file == INVALID_HANDLE_VALUE) {
         return in->Skip(dataBytes) ? 0 : -1;
@@ -420,6 +415,17 @@ int VeveFileV3::WriteWindow(LoopFileOut* out, IVeveWindow* entry, StoreEnvironme
     if (file == INVALID_HANDLE_VALUE) {
         return 0;
     }
+    // The count field cannot tell more: a larger data file would go in cut, and the pack could not be unpacked.
+    const uint64_t kMaxDataBytes = env->GetMaxDataBytes();
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file, &size) || static_cast<uint64_t>(size.QuadPart) > kMaxDataBytes) {
+        CloseHandle(file);
+        char line[MAX_PATH + 120];
+        FormatText(line, sizeof line, "Loop save: the documents of window '%s' are too large; saved without them",
+                   title.data());
+        env->Note(line);
+        return 0;
+    }
     uint8_t block[kCopyBlock];
     uint64_t copied = 0;
     bool ok = true;
@@ -440,6 +446,31 @@ int VeveFileV3::WriteWindow(LoopFileOut* out, IVeveWindow* entry, StoreEnvironme
         return -1;
     }
     return copied == 0 || out->Patch(countAt, static_cast<uint32_t>(copied)) ? 0 : -1;
+}
+
+HANDLE CreateUniqueFile(const char* folder, const char* prefix, char* name, int size)
+{
+    // This process's id and a counter of its own: unlike GetTempFileName, which tries names from the same start
+    // every time and so slows down with every file already there, a name costs one try; a name left behind by an
+    // earlier process of the same id only moves the counter on.
+    static volatile LONG counter = 0;
+    for (int tries = 0; tries < kUniqueNameTries; ++tries) {
+        const LONG n = InterlockedIncrement(&counter);
+        if (FormatText(name, size, "%s\\%s%lX-%lX.tmp", folder, prefix, GetCurrentProcessId(),
+                       static_cast<unsigned long>(n)) >= size - 1) {
+            break;
+        }
+        HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            return file;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+    }
+    name[0] = '\0';
+    return INVALID_HANDLE_VALUE;
 }
 
 std::unique_ptr<VeveFile> OpenVeveFile(LoopFileIn* in, int screenWidth, int screenHeight)
@@ -494,11 +525,16 @@ void VeveNameFromPath(const char* path, char* name, int size)
         start = std::strrchr(path, '/');
     }
     start = start ? start + 1 : path;
-    int n = 0;
-    while (start[n] && start[n] != '.' && n < 127 && n < size - 1) {
-        name[n] = start[n];
-        ++n;
+    // The whole file name but its loop extension: a name cut short (at a dot inside it, or at a length) would
+    // lead a later Save of the loop to another file.
+    size_t n = std::strlen(start);
+    if (n >= 3 && lstrcmpiA(start + n - 3, ".lp") == 0) {
+        n -= 3;
     }
+    if (n > static_cast<size_t>(size - 1)) {
+        n = static_cast<size_t>(size - 1);
+    }
+    std::memcpy(name, start, n);
     name[n] = '\0';
 }
 

@@ -148,6 +148,10 @@ std::unique_ptr<VeveFile> OpenVeveFile(LoopFileIn* in, int screenWidth, int scre
 // 127 characters.
 void VeveNameFromPath(const char* path, char* name, int size);
 
+// A new empty file of a name of its own in the folder ("<prefix><process>-<counter>.tmp"), open for writing, its
+// path in name; INVALID_HANDLE_VALUE (and name empty) when none could be made. Each name costs one try.
+HANDLE CreateUniqueFile(const char* folder, const char* prefix, char* name, int size);
+
 // Whether an entry goes into a written file: present, with a title, a handler class and a state text that
 // each fit the format's 16-bit lengths.
 bool IsWritableWindow(IVeveWindow* entry);

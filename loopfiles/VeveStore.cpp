@@ -272,7 +272,7 @@ IVeveModel* VeveStore::ReadLoop(const char* path)
     if (!model) {
         return nullptr;
     }
-    char name[128];
+    char name[MAX_PATH];
     VeveNameFromPath(path, name, sizeof name);
     model->SetName(name);
     model->SetLength(double(header.lengthPx) / file->ScreenWidth());
@@ -327,7 +327,7 @@ int VeveStore::WriteVeveFile(IVeveModel* model, const char* path)
         DeleteFileA(temp);
         return -1;
     }
-    char name[128];
+    char name[MAX_PATH];
     VeveNameFromPath(path, name, sizeof name);
     model->SetName(name);
     return 0;

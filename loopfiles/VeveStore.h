@@ -6,11 +6,11 @@
 
 #include "loopfiles/IAppHandler.h"
 #include "loopfiles/IVeveStore.h"
+#include "common/IWorkerThread.h"
 #include "loopfiles/StoreEnvironment.h"
 
 struct IHost;
 struct IObjectList;
-struct IWorkerThread;
 
 // The loop store behind IVeveStore: plug-ins and their handlers, loop files, capture and relaunch. Not
 // reference counted and without a lock: the plug-in list is built once at start-up and only read afterwards.
@@ -35,8 +35,10 @@ public:
     bool AppHandlerHasDocuments(HWND window) override;
 
     StoreEnvironment* Environment() { return env_.get(); }
-    // Relaunches that ran past the limit and have not ended yet.
+    // Relaunches and captures that ran past their limit and have not ended yet.
     int CountAbandonedLaunches();
+    // The thread of the abandoned relaunch or capture at that index (borrowed; never closed while it runs).
+    HANDLE AbandonedThread(size_t index) { return index < abandoned_.size() ? abandoned_[index]->GetHandle() : nullptr; }
 
 private:
     IAppHandler* FindWindowHandler(HWND window);
@@ -44,8 +46,12 @@ private:
     IVeveModel* ReadLoop(const char* path);
     int CaptureWindows(IVeveModel* model, int flags);
     int WriteLoop(IVeveModel* model, HANDLE file);
-    // Waits (up to the relaunch limit) for abandoned relaunches; false when one still runs.
+    // Waits (up to the relaunch limit) for abandoned relaunches and captures; false when one still runs.
     bool EndAbandonedLaunches();
+    // The handler's capture of the window within the limit; false when it overran it (the thread is kept).
+    bool CaptureInTime(IAppHandler* handler, HWND window, const char* dataFile, DWORD limit, char** state);
+    void KeepAbandoned(IWorkerThread* running);
+    void NoteSkipped(const char* why, const char* windowClass);
 
     IHost* host_;
     std::unique_ptr<StoreEnvironment> env_;

@@ -142,11 +142,32 @@ STDMETHODIMP ShellExt::GetCurFile(LPOLESTR* fileName)
     return E_NOTIMPL;
 }
 
+// The wide text in the ANSI code page, character for character; false when a character has no ANSI form.
+static bool ToAnsiExactly(const WCHAR* text, char* out, int size)
+{
+    BOOL lost = FALSE;
+    if (!WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, -1, out, size, nullptr, &lost) || lost) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
 STDMETHODIMP ShellExt::Load(LPCOLESTR fileName, DWORD)
 {
     path_[0] = '\0';
-    // A name that does not convert whole is kept empty: its tip then says the file is not a loop file.
-    if (fileName && !WideCharToMultiByte(CP_ACP, 0, fileName, -1, path_, sizeof path_, nullptr, nullptr)) {
+    if (!fileName) {
+        return S_OK;
+    }
+    // The loop store opens ANSI paths. A name the ANSI code page cannot hold exactly (a near letter would name
+    // another file) is reached by its short name, which it can hold; a name that has neither stays empty, and its
+    // tip then says the file is not a loop file.
+    if (ToAnsiExactly(fileName, path_, sizeof path_)) {
+        return S_OK;
+    }
+    WCHAR shortName[MAX_PATH * 2];
+    const DWORD n = GetShortPathNameW(fileName, shortName, MAX_PATH * 2);
+    if (n == 0 || n >= MAX_PATH * 2 || !ToAnsiExactly(shortName, path_, sizeof path_)) {
         path_[0] = '\0';
     }
     return S_OK;

@@ -415,6 +415,25 @@ void StripComponent::OnCtlColor(HDC, int controlId, COLORREF* back, COLORREF* te
 
 // ---- the loop's name ----
 
+// Whether the loop file's name, without its folder and ".lp", is the name.
+static bool IsLoopFileNamed(const char* path, const char* name)
+{
+    if (!path || !*path || !name) {
+        return false;
+    }
+    const char* start = path;
+    for (const char* p = path; *p; ++p) {
+        if (*p == '\\' || *p == '/') {
+            start = p + 1;
+        }
+    }
+    size_t n = std::strlen(start);
+    if (n >= 3 && lstrcmpiA(start + n - 3, ".lp") == 0) {
+        n -= 3;
+    }
+    return std::strlen(name) == n && std::strncmp(start, name, n) == 0;
+}
+
 int StripComponent::OnVeveNameChanged(intptr_t)
 {
     IWindowServices* services = g_host->GetWindowServices();
@@ -425,12 +444,26 @@ int StripComponent::OnVeveNameChanged(intptr_t)
     const char* name = copy->GetName();
     untitled_ = !name || !*name;
     loopName_.Set(untitled_ ? kUntitled : name);
+    if (untitled_ || !IsLoopFileNamed(loopFile_.Get(), name)) {
+        loopFile_.Set(nullptr);  // closed or renamed: the loop no longer stands for that file
+    }
     copy->Release();
     if (IGuiControl* label = window_ ? window_->FindControlById(kLoopNameId) : nullptr) {
         label->SetText(loopName_.Get());
         label->SetTooltip(loopName_.Get());
     }
     return 0;
+}
+
+const char* StripComponent::GetLoopFile()
+{
+    const char* path = loopFile_.Get();
+    return path && *path ? path : nullptr;
+}
+
+void StripComponent::SetLoopFile(const char* path)
+{
+    loopFile_.Set(path);
 }
 
 int StripComponent::GetVeveName(char* buffer, int size)
@@ -722,7 +755,12 @@ int StripComponent::OnOpenVeveFile(intptr_t arg)
         }
     }
     // The Veve frees the path. Its answer is passed on so that the Open panel can report a loop that failed.
-    return g_host->Execute(CmdLoadVeve, arg) < 0 ? -1 : 0;
+    StringHolder opened(path);
+    if (g_host->Execute(CmdLoadVeve, arg) < 0) {
+        return -1;
+    }
+    loopFile_.Set(opened.Get());  // a later Save writes this file again
+    return 0;
 }
 
 int StripComponent::OnToggleDial(intptr_t)

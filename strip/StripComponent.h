@@ -131,6 +131,10 @@ public:
     // The current loop's name into the buffer, always terminated; -1 for a null buffer.
     int GetVeveName(char* buffer, int size);
     bool IsUntitled() const { return untitled_; }
+    // The loop file the current loop was read from or last saved to, when the Strip saw it and the loop still
+    // has that file's name; null otherwise.
+    const char* GetLoopFile();
+    void SetLoopFile(const char* path);
     void OnMenuCommand(int id);
 
     ISkinWindow* GetStripWindow() { return window_; }
@@ -183,6 +187,7 @@ private:
     IVeveMiniMap* miniMap_ = nullptr;
     IDial* dial_ = nullptr;
     StringHolder loopName_;
+    StringHolder loopFile_;
     bool untitled_ = true;
     int flags_ = 0;
     bool effectsOn_ = true;

@@ -412,6 +412,9 @@ bool SaveVevePanel::BuildPath(char* path, int size)
         return false;
     }
     if (direct_) {
+        if (const char* own = owner->GetLoopFile()) {
+            return CopyText(path, size, own) == static_cast<int>(std::strlen(own));
+        }
         owner->GetVeveName(name, sizeof name);
     } else {
         IGuiControl* box = nameStep_ ? nameStep_->FindControlById(kNameBoxId) : nullptr;
@@ -565,6 +568,15 @@ int SaveVevePanel::Save()
         ShowError("Invalid file name");
         return -1;
     }
+    // A direct Save of a loop whose own file is not known would replace whatever file bears its name.
+    if (direct_ && !owner->GetLoopFile() && FileExists(path)) {
+        char question[MAX_PATH + 96];
+        FormatText(question, sizeof question, "The file '%s' already exists. Would you like to overwrite it?",
+                   FileNamePart(path));
+        if (AskQuestion(question, MB_YESNO) != IDYES) {
+            return -1;
+        }
+    }
     IVeveMiniMap* map = owner->GetMiniMap();
     IVeveModel* model = map ? map->CreateVeveFromSelection() : nullptr;
     if (!model) {
@@ -590,6 +602,7 @@ int SaveVevePanel::Save()
         ShowError("Unable to save Veve");
         return -1;
     }
+    owner->SetLoopFile(path);
     if (shortcut) {
         CreateDesktopShortcut(path);
     }

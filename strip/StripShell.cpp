@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/Text.h"
+#include "common/FileNames.h"
 
 int AppendVeveExtension(char* path, int size)
 {
@@ -40,33 +41,6 @@ bool FileExists(const char* path)
     return true;
 }
 
-// On the user's system a file named after a device opens the device instead (writing "NUL.lp" writes nowhere
-// and "COM1.lp" talks to a port), whatever the extension.
-static bool IsDeviceName(const char* name)
-{
-    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN$", "CONOUT$"};
-    char stem[16];
-    size_t i = 0;
-    for (; name[i] && name[i] != '.' && i + 1 < sizeof stem; ++i) {
-        stem[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
-    }
-    if (name[i] && name[i] != '.') {
-        return false;  // longer than any device name
-    }
-    // Trailing blanks are dropped by the system too: "NUL .lp" is the device.
-    while (i > 0 && stem[i - 1] == ' ') {
-        --i;
-    }
-    stem[i] = '\0';
-    for (const char* device : kDevices) {
-        if (std::strcmp(stem, device) == 0) {
-            return true;
-        }
-    }
-    return i == 4 && (std::strncmp(stem, "COM", 3) == 0 || std::strncmp(stem, "LPT", 3) == 0) && stem[3] >= '1' &&
-           stem[3] <= '9';
-}
-
 bool IsValidVeveName(const char* name)
 {
     static const char kAllowed[] = "_&+-()[];#. ";
@@ -81,7 +55,7 @@ bool IsValidVeveName(const char* name)
             return false;
         }
     }
-    return !IsDeviceName(name);
+    return !IsDeviceFileName(name);
 }
 
 int CombineUrl(const char* base, const char* url, char* out)

@@ -5,9 +5,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "updater/UpdateTypes.h"
+#include "common/Text.h"
+#include "common/FileNames.h"
 
 namespace {
 
@@ -106,6 +109,11 @@ bool IsSafeLocalName(const char* name)
         if (*p == '\\' || *p == '/' || *p == '\0') {
             size_t n = static_cast<size_t>(p - part);
             if (n == 2 && part[0] == '.' && part[1] == '.') {
+                return false;
+            }
+            // A part named after a device would have the module written to it.
+            std::string piece(part, n);
+            if (IsDeviceFileName(piece.c_str())) {
                 return false;
             }
             if (*p == '\0') {

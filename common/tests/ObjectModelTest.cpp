@@ -7,6 +7,7 @@
 #include "common/ObjectFactory.h"
 #include "common/StringHolder.h"
 #include "common/Text.h"
+#include "common/FileNames.h"
 #include "testsupport/PeExports.h"
 
 TEST(CreateObject, RefusesTypesOutsideTheTableAndNullOut)
@@ -60,6 +61,22 @@ TEST(StringHolder, TableOrderIsSetThenGet)
     void** table = *reinterpret_cast<void***>(&s);
     reinterpret_cast<SetFn>(table[0])(&s, "slot");
     EXPECT_STREQ("slot", reinterpret_cast<GetFn>(table[1])(&s));
+}
+
+TEST(Text, DeviceNamesAreKnownWithBlanksBeforeTheDot)
+{
+    const struct {
+        const char* name;
+        bool device;
+    } cases[] = {
+        {"COM1 .txt", true}, {"nul .txt", true},  {"con .txt", true},   {"CONIN$ .x", true}, {"nul.txt", true},
+        {"aux", true},       {"PRN  ", true},     {"lpt9.log.gz", true}, {"clock$", true},   {"CONOUT$", true},
+        {"con1.txt", false}, {"COM10", false},    {"console", false},   {" nul.txt", false}, {"a nul", false},
+        {".nul", false},     {"", false},         {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.device, IsDeviceFileName(c.name)) << (c.name ? c.name : "(null)");
+    }
 }
 
 TEST(Text, ConversionsRoundTripAndRefuseNull)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -228,6 +229,98 @@ TEST_F(PluginTest, CapturingAsksEachWindowsHandler)
     EXPECT_TRUE(ListFolder(temp).empty());
 }
 
+// A window on a thread of its own that stops taking messages once it is made, as a hung application's; the
+// thread lets it go when the test ends (or, as a guard, after 20 s).
+class HungWindow {
+public:
+    HungWindow(const char* cls, const char* title) : cls_(cls), title_(title)
+    {
+        ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, Main, this, 0, nullptr);
+        WaitForSingleObject(ready_, 10000);
+    }
+    ~HungWindow()
+    {
+        SetEvent(release_);
+        WaitForSingleObject(thread_, 30000);
+        for (HANDLE h : {thread_, ready_, release_}) {
+            CloseHandle(h);
+        }
+    }
+    HWND Window() const { return window_; }
+
+private:
+    static DWORD WINAPI Main(LPVOID param)
+    {
+        auto* self = static_cast<HungWindow*>(param);
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = self->cls_;
+        RegisterClassA(&wc);
+        self->window_ = CreateWindowExA(0, self->cls_, self->title_, WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
+                                        nullptr, wc.hInstance, nullptr);
+        SetEvent(self->ready_);
+        WaitForSingleObject(self->release_, 20000);
+        DestroyWindow(self->window_);
+        return 0;
+    }
+
+    const char* cls_;
+    const char* title_;
+    HWND window_ = nullptr;
+    HANDLE ready_, release_, thread_;
+};
+
+TEST_F(PluginTest, ASaveGoesOnPastWindowsThatDoNotAnswer)
+{
+    Install("zpl_good");
+    ASSERT_EQ(0, kit->store.LoadPlugins(plugins.c_str()));
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, "MwTestPluginRelease");
+    ASSERT_NE(nullptr, release);
+    kit->env->captureLimit = 200;
+    HungWindow hung("MwTestWindowA", "hung");
+    ASSERT_NE(nullptr, hung.Window());
+    Ref<IVeveModel> model(host->CreateVeveModel());
+    IVeveWindow* before = model->AddWindow(MakeWindow("MwTestWindowA", "before"));
+    IVeveWindow* silent = model->AddWindow(hung.Window());
+    IVeveWindow* stuck = model->AddWindow(MakeWindow("MwBlockWindow", "stuck"));
+    IVeveWindow* after = model->AddWindow(MakeWindow("MwTestWindowA", "after"));
+
+    ASSERT_EQ(0, kit->store.CaptureVeveWindows(model.Get(), VeveCaptureDocuments));
+    EXPECT_STREQ("state of before", before->GetStateText());
+    EXPECT_STREQ("state of after", after->GetStateText()) << "the save went on past both";
+    struct Case {
+        IVeveWindow* window;
+        const char* title;
+    } skipped[] = {{silent, "(unset)"}, {stuck, "stuck"}};
+    for (const Case& c : skipped) {
+        EXPECT_EQ(c.title, Text(c.window, &IVeveWindow::GetTitle));
+        EXPECT_EQ(nullptr, c.window->GetStateText());
+        EXPECT_FALSE(c.window->HasHandlerClass()) << c.title << ": saved without state";
+        EXPECT_EQ("(unset)", Text(c.window, &IVeveWindow::GetDataFile)) << c.title;
+    }
+    ASSERT_EQ(2u, kit->env->notes.size());
+    EXPECT_NE(std::string::npos, kit->env->notes[0].find("MwTestWindowA does not answer")) << kit->env->notes[0];
+    EXPECT_NE(std::string::npos, kit->env->notes[1].find("MwBlockWindow did not answer in time"))
+        << kit->env->notes[1];
+    EXPECT_EQ(1, kit->store.CountAbandonedLaunches()) << "the stuck capture's thread is left to end on its own";
+
+    SetEvent(release);
+    kit->env->relaunchLimit = 20000;
+    EXPECT_EQ(0, kit->store.UnloadPlugins()) << "waits for the capture to end before the code goes";
+    EXPECT_EQ(0, kit->store.CountAbandonedLaunches());
+    std::string kept = Text(before, &IVeveWindow::GetDataFile);
+    std::string kept2 = Text(after, &IVeveWindow::GetDataFile);
+    std::vector<std::string> files = ListFolder(temp);
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> expected = {kept.substr(temp.size() + 1), kept2.substr(temp.size() + 1)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, files) << "the late capture removed its own data file";
+    CloseHandle(release);
+}
+
 // A loop of windows with their handler classes, as a loop file gives them.
 Ref<IVeveModel> LoopOf(IHost* host, const std::vector<const char*>& classes)
 {
@@ -257,7 +350,8 @@ TEST_F(PluginTest, RelaunchRestoresEveryWindowThenEndsEachOnce)
     WriteBytesTo(docs, {1, 2, 3});
     model->First(nullptr)->SetDataFile(docs.c_str());
     std::string unpackTo = folder + "\\Work.lp's files";
-    std::vector<std::string> expected = {"zpl_good:Register", "zpl_good:Unpack MwTestWindowA " + unpackTo + " 0"};
+    std::vector<std::string> expected = {"zpl_good:Register",
+                                         "zpl_good:Unpack MwTestWindowA " + unpackTo + "\\1 0"};
     VeveCursor c;
     int i = 0;
     for (IVeveWindow* w = model->First(&c); w; w = model->Next(&c, false), ++i) {
@@ -271,7 +365,7 @@ TEST_F(PluginTest, RelaunchRestoresEveryWindowThenEndsEachOnce)
             continue;
         }
         FormatText(line, sizeof line, "zpl_good:Restore %s [s%d] %ld,%ld,%ld,%ld %s", cls, i, screen.left,
-                   screen.top, screen.right, screen.bottom, i == 0 ? unpackTo.c_str() : "(null)");
+                   screen.top, screen.right, screen.bottom, i == 0 ? (unpackTo + "\\1").c_str() : "(null)");
         expected.push_back(line);
     }
     for (const char* end : {"A", "B", "A", "A"}) {
@@ -288,9 +382,53 @@ TEST_F(PluginTest, RelaunchRestoresEveryWindowThenEndsEachOnce)
     ClearCalls();
     EXPECT_EQ(0, kit->store.LaunchVeveWindows(model.Get(), nullptr));
     std::vector<std::string> again = Calls();
-    EXPECT_EQ(0, std::count(again.begin(), again.end(), "zpl_good:Unpack MwTestWindowA " + unpackTo + " 0"))
+    EXPECT_EQ(0, std::count(again.begin(), again.end(), "zpl_good:Unpack MwTestWindowA " + unpackTo + "\\1 0"))
         << "without a folder nothing is unpacked";
     EXPECT_EQ(-1, kit->store.LaunchVeveWindows(nullptr, nullptr));
+}
+
+// A document pack of one file, as the application plug-in writes it.
+std::vector<uint8_t> PackOfOne(const char* name, const std::string& content)
+{
+    LoopBytes pack;
+    pack.U32(1).U32(1);
+    char field[260] = {};
+    strncpy(field, name, sizeof field - 1);
+    pack.Raw(field, sizeof field).U32(static_cast<uint32_t>(content.size()));
+    const uint8_t times[24] = {};
+    pack.Raw(times, sizeof times).Raw(content.data(), content.size());
+    return pack.Bytes();
+}
+
+TEST_F(PluginTest, ALoopOpenedAgainUnpacksIntoTheSameFolderAndKeepsAnEditedDocument)
+{
+    std::string from = ProgramFolder() + "\\zpl\\Hollin.zpl";
+    ASSERT_TRUE(CopyFileA(from.c_str(), (plugins + "\\Hollin.zpl").c_str(), FALSE)) << from;
+    ASSERT_EQ(0, kit->store.LoadPlugins(plugins.c_str()));
+    const std::vector<uint8_t> pack = PackOfOne("report.txt", "as saved");
+    LoopBytes b;
+    b.Start(3, true).Header(3, 3072, 0, 2, 1024, 768);
+    const int32_t rect[4] = {0, 0, 512, 384};
+    // Two windows whose documents share a name; the application itself is not there (its restore fails).
+    b.Record(3, rect, "Book", "XLMAIN", "1        10 report.txt", {}, &pack);
+    b.Record(3, rect, "Other", "XLMAIN", "1        10 report.txt", {}, &pack);
+    const std::string loop = folder + "\\Trip v1.2.lp";
+    WriteBytesTo(loop, b.Bytes());
+    const std::string files = loop + "'s files";
+    for (int open = 1; open <= 2; ++open) {
+        SCOPED_TRACE(open);
+        Ref<IVeveModel> model(kit->store.ReadVeveFile(loop.c_str()));
+        ASSERT_TRUE(model);
+        EXPECT_EQ(0, kit->store.LaunchVeveWindows(model.Get(), files.c_str()));
+        EXPECT_EQ((std::vector<std::string>{"1", "2"}), ListFolder(files)) << "one folder per window, every time";
+        std::vector<uint8_t> first = ReadBytesFrom(files + "\\1\\report.txt");
+        EXPECT_EQ(open == 1 ? "as saved" : "edited", std::string(first.begin(), first.end()));
+        std::vector<uint8_t> second = ReadBytesFrom(files + "\\2\\report.txt");
+        EXPECT_EQ("as saved", std::string(second.begin(), second.end()));
+        WriteBytesTo(files + "\\1\\report.txt", {'e', 'd', 'i', 't', 'e', 'd'});
+    }
+    kit->store.UnloadPlugins();
+    EXPECT_TRUE(ListFolder(temp).empty()) << "the data files went with their models";
 }
 
 TEST_F(PluginTest, ARelaunchPastTheLimitIsAskedToStopAndNeverKilled)
@@ -320,6 +458,46 @@ TEST_F(PluginTest, ARelaunchPastTheLimitIsAskedToStopAndNeverKilled)
     ASSERT_EQ(3u, calls.size()) << "the stop was seen before the next window; no end of restore either";
     EXPECT_EQ("zpl_good:Free", calls[2]);
     CloseHandle(release);
+}
+
+TEST_F(PluginTest, ARelaunchAbandonedAtTheLimitNeverTouchesTheStoreAfterItWent)
+{
+    Install("zpl_good");
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, "MwTestPluginRelease");
+    ASSERT_NE(nullptr, release);
+    // A store of its own in memory the test owns, so that what is left of it once it went can be spoiled.
+    alignas(VeveStore) static unsigned char room[sizeof(VeveStore)];
+    auto* env = new TestEnvironment(host.get(), temp);
+    env->relaunchLimit = 200;
+    VeveStore* store = new (room) VeveStore(host.get(), env);
+    ASSERT_EQ(0, store->LoadPlugins(plugins.c_str()));
+    Ref<IVeveModel> model = LoopOf(host.get(), {"MwTestWindowA", "MwBlockWindow"});
+    EXPECT_EQ(-1, store->LaunchVeveWindows(model.Get(), nullptr));
+    HANDLE thread = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), store->AbandonedThread(0), GetCurrentProcess(), &thread,
+                                SYNCHRONIZE, FALSE, 0));
+    std::vector<std::string> calls = Calls();
+    for (int tries = 0; calls.size() < 3 && tries < 200; ++tries) {
+        WaitForSingleObject(GetCurrentProcess(), 50);
+        calls = Calls();
+    }
+    ASSERT_EQ(3u, calls.size());
+    EXPECT_EQ(0u, calls[2].find("zpl_good:Restore MwBlockWindow")) << calls[2];
+
+    store->~VeveStore();  // the host's teardown while the last restore still blocks
+    std::memset(room, 0xCC, sizeof room);
+    SetEvent(release);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 30000));
+    calls = Calls();
+    std::vector<std::string> ends(calls.begin() + 3, calls.end());
+    EXPECT_EQ((std::vector<std::string>{"zpl_good:EndRestore MwTestWindowA", "zpl_good:EndRestore MwBlockWindow"}),
+              ends) << "the handlers taken at the start were told, the store was not asked";
+    CloseHandle(thread);
+    CloseHandle(release);
+    // The store left the library loaded for the thread; it can go now that the thread ended.
+    if (HMODULE left = GetModuleHandleA((plugins + "\\zpl_good.zpl").c_str())) {
+        FreeLibrary(left);
+    }
 }
 
 TEST_F(PluginTest, PellamExportsMakeAStoreWithoutAHost)

@@ -54,11 +54,17 @@ public:
     int GetTempFolder(char* buffer, int size) override;
     int GetDocumentsFolder(char* buffer, int size) override;
     DWORD GetRelaunchLimit() override { return relaunchLimit; }
+    DWORD GetCaptureLimit() override { return captureLimit; }
+    uint64_t GetMaxDataBytes() override { return maxDataBytes; }
+    void Note(const char* text) override { notes.push_back(text); }
     bool WriteBytes(HANDLE file, const void* bytes, DWORD size) override;
 
     int width_ = 1024;
     int height_ = 768;
     DWORD relaunchLimit = 10000;
+    DWORD captureLimit = 1000;
+    uint64_t maxDataBytes = 0x7FFFFFFF;
+    std::vector<std::string> notes;
     int64_t failAfterBytes = -1;  // -1: writes never fail
     std::string documents;        // empty: the shell's
     int64_t written = 0;

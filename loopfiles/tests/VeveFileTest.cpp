@@ -333,7 +333,7 @@ TEST_F(WrittenLoopTest, RoundTripOnThisScreenAndAfterTheScreenChanged)
 
     std::string path = folder + "\\Work.old.lp";
     ASSERT_EQ(0, kit->store.WriteVeveFile(model.Get(), path.c_str()));
-    EXPECT_STREQ("Work", model->GetName());
+    EXPECT_STREQ("Work.old", model->GetName());
     std::vector<uint8_t> bytes = ReadBytesFrom(path);
     ASSERT_GE(bytes.size(), 30u);
     const uint8_t start[] = {'L', 'P', 3, 0, 0, 0, 0x00, 0x0C, 0, 0, 0x00, 0xFD, 0xFF, 0xFF, 3, 0, 0, 0,
@@ -346,7 +346,7 @@ TEST_F(WrittenLoopTest, RoundTripOnThisScreenAndAfterTheScreenChanged)
         kit->env->height_ = width * 3 / 4;
         Ref<IVeveModel> back = Read(path);
         ASSERT_TRUE(back) << width;
-        EXPECT_STREQ("Work", back->GetName());
+        EXPECT_STREQ("Work.old", back->GetName());
         EXPECT_DOUBLE_EQ(3.0, back->GetLength());
         EXPECT_DOUBLE_EQ(-0.75, back->GetPosition());
         ASSERT_EQ(3, back->GetCount());
@@ -424,6 +424,45 @@ TEST_F(WrittenLoopTest, LengthAndPositionInPixelsOfTheWritingScreen)
     EXPECT_EQ(0, kit->store.GetVeveFileInfo(path.c_str(), nullptr));
 }
 
+TEST_F(WrittenLoopTest, AWindowWhoseDataFileIsTooLargeIsSavedWithoutItsDocuments)
+{
+    kit->env->maxDataBytes = 16;
+    const struct {
+        const char* title;
+        size_t bytes;
+        bool kept;
+    } cases[] = {{"at the limit", 16, true}, {"over the limit", 17, false}, {"far over it", 4096 * 3, false}};
+    Ref<IVeveModel> model(host->CreateVeveModel());
+    const double r[4] = {0, 0, 0.5, 0.5};
+    int i = 0;
+    for (const auto& c : cases) {
+        IVeveWindow* w = Add(model.Get(), 0x300 + i, r, c.title, "c", "state");
+        std::string data = folder + "\\data" + std::to_string(i++) + ".bin";
+        WriteBytesTo(data, std::vector<uint8_t>(c.bytes, 'x'));
+        w->SetDataFile(data.c_str());
+    }
+    std::string path = folder + "\\big.lp";
+    ASSERT_EQ(0, kit->store.WriteVeveFile(model.Get(), path.c_str()));
+    Ref<IVeveModel> back = Read(path);
+    ASSERT_TRUE(back) << "the file reads back whole";
+    VeveCursor cursor;
+    IVeveWindow* w = back->First(&cursor);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ASSERT_NE(nullptr, w);
+        EXPECT_EQ(c.title, Title(w));
+        char data[MAX_PATH] = "";
+        const bool has = w->GetDataFile(data, sizeof data) == 0 && data[0];
+        EXPECT_EQ(c.kept, has);
+        if (has) {
+            EXPECT_EQ(c.bytes, ReadBytesFrom(data).size());
+        }
+        w = back->Next(&cursor, false);
+    }
+    ASSERT_EQ(2u, kit->env->notes.size());
+    EXPECT_NE(std::string::npos, kit->env->notes[0].find("'over the limit' are too large")) << kit->env->notes[0];
+}
+
 TEST_F(WrittenLoopTest, AFailedSaveLeavesThePreviousLoop)
 {
     Ref<IVeveModel> model(host->CreateVeveModel());
@@ -451,22 +490,26 @@ TEST_F(WrittenLoopTest, AFailedSaveLeavesThePreviousLoop)
     EXPECT_EQ(5, back->GetCount());
 }
 
-TEST(VeveNameFromPath, FileNameWithoutFolderAndDots)
+TEST(VeveNameFromPath, TheWholeFileNameWithoutItsLoopExtension)
 {
     struct Case {
         const char* path;
         const char* name;
-    } cases[] = {{"C:\\Loops\\Work.old.lp", "Work"}, {"Plain", "Plain"}, {"a/b.c", "b"},
-                 {"C:\\x/y\\z.lp", "z"}, {".lp", ""}, {"C:\\dir\\", ""}};
+    } cases[] = {{"C:\\Loops\\Work.old.lp", "Work.old"}, {"C:\\Loops\\Trip v1.2.lp", "Trip v1.2"},
+                 {"C:\\Loops\\Trip v1.LP", "Trip v1"}, {"Plain", "Plain"}, {"a/b.c", "b.c"},
+                 {"C:\\x/y\\z.lp", "z"}, {".lp", ""}, {"C:\\dir\\", ""}, {"x.lp.lp", "x.lp"}};
     for (const Case& c : cases) {
-        char name[128];
+        char name[MAX_PATH];
         VeveNameFromPath(c.path, name, sizeof name);
         EXPECT_STREQ(c.name, name) << c.path;
     }
-    std::string longName(300, 'n');
-    char name[128];
-    VeveNameFromPath(longName.c_str(), name, sizeof name);
-    EXPECT_EQ(127u, strlen(name));
+    std::string longName(150, 'n');
+    char name[MAX_PATH];
+    VeveNameFromPath((longName + ".lp").c_str(), name, sizeof name);
+    EXPECT_EQ(longName, name) << "a long name is kept whole";
+    char small[8];
+    VeveNameFromPath(longName.c_str(), small, sizeof small);
+    EXPECT_EQ(7u, strlen(small)) << "cut only to the caller's buffer";
 }
 
 }  // namespace

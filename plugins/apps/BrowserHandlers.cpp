@@ -51,8 +51,7 @@ char* ContentUrl(HWND content)
     Ref<IAccessible> accessible;
     Ref<ISimpleDOMDocument> document;
     UniqueBstr url;
-    if (FAILED(AccessibleObjectFromWindow(content, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
-                                          OutVoid(accessible))) ||
+    if (FAILED(AccessibleObjectWithin(content, OBJID_CLIENT, IID_IAccessible, OutVoid(accessible))) ||
         !accessible || FAILED(accessible->QueryInterface(IID_ISimpleDOMDocument, OutVoid(document))) ||
         !document || FAILED(document->get_URL(url.Out())) || !url.Get()) {
         return nullptr;
@@ -96,7 +95,7 @@ char* IeHandler::CaptureWindow(HWND window, const char* dataFile)
 
 int IeHandler::RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder)
 {
-    if (!stateText || !screenRect) {
+    if (!stateText || !screenRect || !IsOpenableAddress(stateText, strlen(stateText))) {
         return -1;
     }
     Ref<IWebBrowser2> browser;
@@ -112,6 +111,7 @@ int IeHandler::RestoreWindow(const char* stateText, const RECT* screenRect, cons
         VariantInit(&v);
     }
     if (!url.Get() || FAILED(browser->Navigate(url.Get(), &empty[0], &empty[1], &empty[2], &empty[3]))) {
+        browser->Quit();  // the instance made for this page would otherwise stay behind, hidden
         return -1;
     }
     browser->put_Left(screenRect->left);
@@ -154,6 +154,10 @@ std::string FirefoxParameters(const char* stateText)
     while (p && *p) {
         const char* bar = strchr(p, '|');
         size_t length = bar ? static_cast<size_t>(bar - p) : strlen(p);
+        if (!IsOpenableAddress(p, length)) {
+            p = bar ? bar + 1 : nullptr;  // an address that would run script stays out
+            continue;
+        }
         size_t more = length + (pages.empty() ? 0 : 1);
         if (prefix.size() + pages.size() + more + 2 > kMaxFirefoxParameters) {
             break;  // this address would not fit whole: it and the rest stay out
@@ -173,8 +177,11 @@ int FirefoxHandler::RestoreWindow(const char* stateText, const RECT* screenRect,
     if (!stateText || !screenRect || strchr(stateText, '"')) {
         return -1;
     }
-    HWND before = UsableFirefoxWindow();
     std::string parameters = FirefoxParameters(stateText);
+    if (stateText[0] && parameters == FirefoxParameters("")) {
+        return -1;  // pages were saved, none of them may be opened
+    }
+    HWND before = UsableFirefoxWindow();
     if (!ShellOpen("firefox.exe", parameters.c_str(), SW_SHOW, nullptr)) {
         return -1;
     }

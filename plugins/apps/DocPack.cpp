@@ -8,6 +8,7 @@
 #include "DocPack.h"
 #include "HandlerBase.h"
 #include "common/Text.h"
+#include "common/FileNames.h"
 
 struct DocPack {
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -71,19 +72,6 @@ struct EntryHeader {
 };
 static_assert(sizeof(EntryHeader) == kDocPackEntryFixedSize, "the fixed part of an entry is 288 bytes");
 
-bool IsDeviceName(const char* name)
-{
-    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN$", "CONOUT$"};
-    size_t stem = strcspn(name, ".");
-    for (const char* device : kDevices) {
-        if (stem == strlen(device) && _strnicmp(name, device, stem) == 0) {
-            return true;
-        }
-    }
-    return stem == 4 && (_strnicmp(name, "COM", 3) == 0 || _strnicmp(name, "LPT", 3) == 0) && name[3] >= '1' &&
-           name[3] <= '9';
-}
-
 }  // namespace
 
 bool IsSafePackName(const char* name)
@@ -100,7 +88,7 @@ bool IsSafePackName(const char* name)
             return false;
         }
     }
-    return !IsDeviceName(name);
+    return !IsDeviceFileName(name);
 }
 
 DocPack* DocPackCreate(const char* path, int count)

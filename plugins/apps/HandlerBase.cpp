@@ -67,19 +67,6 @@ int ScreenPixelsPerInch(int index)
     return perInch > 0 ? perInch : 96;
 }
 
-// The name of a file without its folder and extension.
-std::string BaseName(const char* path)
-{
-    char* name = GetFileNamePart(path);
-    std::string base = name ? name : "";
-    delete[] name;
-    size_t dot = base.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
-        base.resize(dot);
-    }
-    return base;
-}
-
 }  // namespace
 
 HandlerPlatform& Platform()
@@ -101,18 +88,12 @@ int DocumentPackHandler::UnpackInto(const char* dataFile, const char* folder, in
     if (!dataFile || !folder) {
         return -1;
     }
-    std::string base = BaseName(dataFile);
-    if (!IsPlainFileName(base.c_str())) {
-        base = "documents";
-    }
-    char into[MAX_PATH];
-    if (!JoinDirAndName(base.c_str(), folder, into, sizeof into)) {
-        return -1;
-    }
-    CreateDirectoryA(into, nullptr);  // an existing folder is fine
-    int result = DocPackExtractAll(dataFile, into, overwrite != 0);
+    // The store gives every window a folder of its own, named the same at every open: the documents go there
+    // directly, so a copy edited there is kept (overwrite 0) and is what the window opens next time.
+    CreateDirectoryA(folder, nullptr);  // an existing folder is fine
+    int result = DocPackExtractAll(dataFile, folder, overwrite != 0);
     unpackedFrom_ = folder;
-    unpackedInto_ = into;
+    unpackedInto_ = folder;
     return result;
 }
 
@@ -125,6 +106,28 @@ std::string DocumentPackHandler::DocumentsFolder(const char* folder)
     unpackedFrom_.clear();
     unpackedInto_.clear();
     return chosen;
+}
+
+HRESULT AccessibleObjectWithin(HWND window, LONG objectId, REFIID iid, void** out)
+{
+    if (!out) {
+        return E_POINTER;
+    }
+    *out = nullptr;
+    DWORD_PTR answer = 0;
+    if (!window || !SendMessageTimeoutA(window, WM_GETOBJECT, 0, static_cast<LPARAM>(objectId), SMTO_ABORTIFHUNG,
+                                        Platform().accessibleMs, &answer)) {
+        return E_FAIL;
+    }
+    if (static_cast<LRESULT>(answer) > 0) {
+        return ObjectFromLresult(static_cast<LRESULT>(answer), iid, 0, out);
+    }
+    // A window that serves no object of its own gets the system's standard one, except for the native object
+    // model, which only the application has.
+    if (answer != 0 || objectId == OBJID_NATIVEOM) {
+        return E_FAIL;
+    }
+    return CreateStdAccessibleObject(window, objectId, iid, out);
 }
 
 int FindChildNativeObject(HWND parent, const char* windowClass, IDispatch** out, const char* title)
@@ -142,8 +145,7 @@ int FindChildNativeObject(HWND parent, const char* windowClass, IDispatch** out,
         return -1;
     }
     void* object = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(search.found, static_cast<DWORD>(OBJID_NATIVEOM), IID_IDispatch, &object)) ||
-        !object) {
+    if (FAILED(AccessibleObjectWithin(search.found, OBJID_NATIVEOM, IID_IDispatch, &object)) || !object) {
         return -1;
     }
     *out = static_cast<IDispatch*>(object);
@@ -211,6 +213,27 @@ std::string QuotedArgument(const std::string& text)
         ++trailing;
     }
     return "\"" + text + std::string(trailing, '\\') + "\"";
+}
+
+bool IsOpenableAddress(const char* address, size_t length)
+{
+    static const char* const kSchemes[] = {"http", "https", "ftp", "file"};
+    if (!address) {
+        return false;
+    }
+    size_t colon = 0;
+    while (colon < length && address[colon] && address[colon] != ':') {
+        ++colon;
+    }
+    if (colon == length || !address[colon]) {
+        return false;  // no scheme: nothing says what would open it
+    }
+    for (const char* scheme : kSchemes) {
+        if (strlen(scheme) == colon && _strnicmp(address, scheme, colon) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool FileExists(const char* path)

@@ -11,6 +11,7 @@
 // system's; tests shorten the limits and replace the start of a program that the test machine lacks.
 struct HandlerPlatform {
     DWORD htmlObjectMs = 1000;      // Internet Explorer's answer to WM_HTML_GETOBJECT
+    DWORD accessibleMs = 1000;      // a window's answer to the request for its accessible or native object
     DWORD firefoxWindowMs = 6000;   // a new Firefox window after its start
     DWORD pollMs = 30;              // between two looks for a new window
     DWORD explorerWindowMs = 5000;  // a new folder window among the shell's windows after the open
@@ -65,9 +66,9 @@ protected:
     ~AppHandlerBase() = default;
 };
 
-// A handler whose windows' documents travel in a document pack. Each window's pack is unpacked into a folder
-// of its own below the relaunch's folder, so same-named documents of two windows do not meet; the restore that
-// follows the unpacking of its window reads the documents from there.
+// A handler whose windows' documents travel in a document pack, unpacked into the folder the store gives the
+// window (one of its own, so same-named documents of two windows do not meet); the restore that follows the
+// unpacking of its window reads the documents from there.
 class DocumentPackHandler : public AppHandlerBase {
 public:
     bool HasDocuments() override { return true; }
@@ -90,6 +91,10 @@ private:
     std::string unpackedFrom_;
     std::string unpackedInto_;
 };
+
+// The window's object of that id (WM_GETOBJECT), as AccessibleObjectFromWindow gives it, but waiting no longer
+// than the platform's limit for the application to answer. S_OK with the object, else a failure.
+HRESULT AccessibleObjectWithin(HWND window, LONG objectId, REFIID iid, void** out);
 
 // Finds the first descendant of parent with exactly this class (and title, when given) and asks it for its
 // application's native object model. -1 when none matches or none comes back.
@@ -114,5 +119,10 @@ bool JoinDirAndName(const char* name, const char* folder, char* out, int size);
 std::string QuotedArgument(const std::string& text);
 
 bool FileExists(const char* path);
+
+// Whether an address from a loop file may be opened: loop files travel between users by mail, so only the
+// schemes of pages and files (http, https, ftp, file) are taken, never one that runs script (javascript:,
+// vbscript:, data: and the like) in the browser that opens it.
+bool IsOpenableAddress(const char* address, size_t length);
 char* DuplicateText(const char* text);
 char* DuplicateText(const std::string& text);

@@ -362,11 +362,12 @@ bool OfficeDocHandler::OpenDocuments(const char* text, IDispatch* collection, co
         if (activate) {
             ++p;
         }
+        // The length is followed by one blank, then the name: a name may start with blanks of its own.
         long length = 0;
-        if (!ReadNumber(p, end, &length) || !ToNextSpace(p, end)) {
+        if (!ReadNumber(p, end, &length) || p >= end || *p != ' ') {
             return false;
         }
-        SkipSpaces(p, end);
+        ++p;
         if (length > end - p) {
             return false;
         }

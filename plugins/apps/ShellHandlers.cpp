@@ -268,11 +268,12 @@ char* AcrobatHandler::CaptureWindow(HWND window, const char* dataFile)
     }
     PropertyTexts texts;
     EnumChildWindows(search.found, ReadPropertyText, reinterpret_cast<LPARAM>(&texts));
+    // The capture opened the dialog: it closes it whatever the dialog showed.
+    PostMessageA(search.found, WM_SYSCOMMAND, SC_CLOSE, 0);
     if (!texts.haveName) {
         return text;
     }
     FormatText(text, MAX_PATH, "%s%s", texts.location.c_str(), texts.name.c_str());
-    PostMessageA(search.found, WM_SYSCOMMAND, SC_CLOSE, 0);
     if (text[0] && dataFile) {
         DocPack* pack = DocPackCreate(dataFile, 1);
         DocPackAddFile(pack, text);

@@ -76,6 +76,12 @@ protected:
     // What the shell does for one hover: make the handler, load the path, ask for the tip, free it.
     std::string InfoTip(const std::string& path)
     {
+        WCHAR wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+        return InfoTip(std::wstring(wide));
+    }
+    std::string InfoTip(const std::wstring& path)
+    {
         IClassFactory* factory = nullptr;
         EXPECT_EQ(S_OK, dll.getClassObject(kShellExtClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
         if (!factory) {
@@ -87,9 +93,7 @@ protected:
         if (!file) {
             return "(no object)";
         }
-        WCHAR wide[MAX_PATH];
-        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
-        EXPECT_EQ(S_OK, file->Load(wide, STGM_READ));
+        EXPECT_EQ(S_OK, file->Load(path.c_str(), STGM_READ));
         IQueryInfo* info = nullptr;
         EXPECT_EQ(S_OK, file->QueryInterface(IID_IQueryInfo, reinterpret_cast<void**>(&info)));
         file->Release();
@@ -192,6 +196,27 @@ TEST_F(ShellExtTest, InfoTipOfEveryVersionAndOfWhatIsNoLoopFile)
     DWORD flags = 0;
     EXPECT_EQ(E_NOTIMPL, info->GetInfoFlags(&flags));
     EXPECT_EQ(0u, info->Release());
+}
+
+TEST_F(ShellExtTest, ALoopFileNamedOutsideTheAnsiCodePageHasItsTip)
+{
+    const std::vector<uint8_t> bytes = LoopFile(3, 2000, 2, 800);
+    char size[32];
+    FormatFileSize64(bytes.size(), size, sizeof size);
+    const std::string expected = std::string("Veve size: 2.5 screens\nWindows: 2\nSize: ") + size;
+    WCHAR folderWide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, folderWide, MAX_PATH);
+    for (const wchar_t* name : {L"\u30EB\u30FC\u30D7.lp", L"Reise \u0107\u0142.lp", L"\u0398\u03B5\u03C9 plan.lp"}) {
+        const std::wstring path = std::wstring(folderWide) + L"\\" + name;
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+        EXPECT_EQ(expected, InfoTip(path));
+        DeleteFileW(path.c_str());
+    }
 }
 
 // The size of a file of 2 GiB and more (here a sparse one of 3 GiB: a loop header, then nothing written).

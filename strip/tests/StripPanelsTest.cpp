@@ -261,6 +261,71 @@ TEST_F(StripPanelTest, SaveOfANamedLoopGoesStraightToPicking)
     EXPECT_FALSE(SavePanel()->IsPicking());
 }
 
+TEST_F(StripPanelTest, SaveOfANamedLoopWritesTheFileItCameFrom)
+{
+    // Beside each loop lies the file a name cut at its first dot or at 127 characters would have named.
+    // A loop opened from another folder is saved there too, not into the loops folder.
+    const std::string longName(150, 'L');
+    const struct {
+        const char* what;
+        std::string file;
+        std::string neighbour;
+        const char* subfolder;  // null: the loops folder
+    } cases[] = {
+        {"a dot in the name", "Trip v1.2.lp", "Trip v1.lp", nullptr},
+        {"a long name", longName + ".lp", longName.substr(0, 127) + ".lp", nullptr},
+        {"another folder", "Trip v1.2.lp", "Trip v1.lp", "Elsewhere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string in = c.subfolder ? std::string(c.subfolder) + "\\" : "";
+        if (c.subfolder) {
+            CreateDirectoryA((host_->LoopsFolder() + "\\" + c.subfolder).c_str(), nullptr);
+        }
+        WriteLoop((in + c.file).c_str(), 2);
+        WriteLoop((in + c.neighbour).c_str(), 1);
+        const std::string path = host_->LoopsFolder() + "\\" + in + c.file;
+        const size_t before = host_->Sent(CmdSaveVeve).size();
+        ASSERT_EQ(0, host_->Execute(CmdOpenVeveFile, reinterpret_cast<intptr_t>(host_->StrDup(path.c_str()))));
+        host_->Services().loopName = c.file.substr(0, c.file.size() - 3);  // the name the Veve gives it
+        host_->Execute(CmdVeveNameChanged, 0);
+        strip_->OnCommand(0, kMenuSave);
+        Pump();
+        ASSERT_NE(nullptr, SavePanel());
+        ASSERT_TRUE(SavePanel()->IsPicking());
+        Press(SavePanel()->PickStep(), kSaveId);
+        ASSERT_EQ(before + 1, host_->Sent(CmdSaveVeve).size());
+        EXPECT_EQ(path, host_->Sent(CmdSaveVeve).back().text);
+        EXPECT_TRUE(env_.asked.empty()) << "its own file is replaced without a question";
+        ASSERT_EQ(0, Show());
+    }
+
+    // A loop renamed after it was opened no longer stands for its file: a direct Save onto another existing
+    // file asks first, and No leaves that file alone.
+    host_->Services().loopName = "Alpha";
+    host_->Execute(CmdVeveNameChanged, 0);
+    const size_t before = host_->Sent(CmdSaveVeve).size();
+    for (int answer : {IDNO, IDYES}) {
+        env_.asked.clear();
+        env_.answers = {answer};
+        strip_->OnCommand(0, kMenuSave);
+        Pump();
+        ASSERT_NE(nullptr, SavePanel());
+        Press(SavePanel()->PickStep(), kSaveId);
+        ASSERT_EQ(1u, env_.asked.size());
+        EXPECT_EQ("The file 'Alpha.lp' already exists. Would you like to overwrite it?", env_.asked[0]);
+        ASSERT_EQ(before + (answer == IDYES ? 1 : 0), host_->Sent(CmdSaveVeve).size());
+        if (answer == IDNO) {
+            ASSERT_NE(nullptr, SavePanel()) << "the panel stays for another choice";
+            strip_->ClosePanel();
+            Pump();
+        } else {
+            ASSERT_EQ(0, Show());
+        }
+    }
+    EXPECT_EQ(host_->LoopsFolder() + "\\Alpha.lp", host_->Sent(CmdSaveVeve).back().text);
+}
+
 TEST_F(StripPanelTest, RenameMovesTheFileAndKeepsTheRowTrue)
 {
     OpenSaveAs();

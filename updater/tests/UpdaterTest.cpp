@@ -64,6 +64,7 @@ TEST(UpdaterRules, LocalNamesStayInTheFolder)
         {"..\\x.dll", false},      {"../x.dll", false},        {"a\\..\\..\\x", false},   {"a/../../x", false},
         {"zpl\\..", false},        {"\\x.dll", false},         {"/x.dll", false},         {"\\\\server\\x", false},
         {"C:x.dll", false},        {"C:\\x.dll", false},       {"x.dll:stream", false},   {"", false},
+        {"COM1 .dll", false},      {"zpl\\nul .zpl", false},  {"con\\x.dll", false},    {"console.dll", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.safe, IsSafeLocalName(c.name)) << c.name;

@@ -79,6 +79,14 @@ public:
         char text[256] = "";
         GetWindowTextA(window, text, sizeof text);
         Log("Capture %s %s %s", class_, text, dataFile ? "file" : "nofile");
+        if (std::strcmp(class_, "MwBlockWindow") == 0) {
+            // Stuck inside the application, as a capture into one that stopped answering midway.
+            HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, "MwTestPluginRelease");
+            if (release) {
+                WaitForSingleObject(release, 30000);
+                CloseHandle(release);
+            }
+        }
         if (std::strcmp(text, "refuse") == 0) {
             return nullptr;
         }
@@ -132,7 +140,7 @@ extern "C" int WINAPI zpl_Register(AppHandlerList* list)
     IAppHandler** items = new IAppHandler*[count];
     items[0] = new TestHandler("MwTestWindowA", "Test App A", true);
     items[1] = new TestHandler("MwTestWindowB", "Test App B", false);
-    items[2] = new TestHandler("MwBlockWindow", "Blocking App", false);
+    items[2] = new TestHandler("MwBlockWindow", "Blocking App", true);
 #endif
     list->count = count;
     list->items = items;

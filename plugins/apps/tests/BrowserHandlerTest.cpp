@@ -92,7 +92,15 @@ TEST_F(BrowserTest, InternetExplorerRestoreNavigatesANewInstanceAndPlacesIt)
               Calls().Take());
     standin::IeBrowser().navigateResult = E_FAIL;
     EXPECT_EQ(-1, ie.Restore("http://example.test/", &kPlace, nullptr));
-    EXPECT_EQ((Strings{"Browser.Navigate('http://example.test/', empty, empty, empty, empty)"}), Calls().Take());
+    EXPECT_EQ((Strings{"Browser.Navigate('http://example.test/', empty, empty, empty, empty)",
+                       "Browser.Quit()"}),
+              Calls().Take())
+        << "the instance made for the page is not left behind hidden";
+    standin::IeBrowser().navigateResult = S_OK;
+    for (const char* script : {"javascript:alert(1)", "vbscript:msgbox(1)", "data:text/html,x"}) {
+        EXPECT_EQ(-1, ie.Restore(script, &kPlace, nullptr)) << script;
+    }
+    EXPECT_TRUE(Calls().Take().empty()) << "no browser was made for an address that runs script";
 }
 
 TEST_F(BrowserTest, InternetExplorerRestoreWithoutABrowserFails)
@@ -105,15 +113,18 @@ TEST_F(BrowserTest, InternetExplorerRestoreWithoutABrowserFails)
 
 // A Firefox window whose pages (null: an address that cannot be read) sit in content windows below parents of
 // their own, below the window's inner frame.
-HWND FirefoxWindow(standin::WindowThread& windows, const std::vector<const char*>& pages)
+// The page at hungPage (-1: none) hangs for 1500 ms before it answers.
+HWND FirefoxWindow(standin::WindowThread& windows, const std::vector<const char*>& pages, int hungPage = -1)
 {
     HWND top = windows.Create("MozillaUIWindowClass", nullptr, "Mozilla Firefox");
     HWND frame = windows.Create("MozillaWindowClass", top, "");
+    int index = 0;
     for (const char* url : pages) {
         HWND parent = windows.Create("MozillaWindowClass", frame, "");
         standin::WindowScript script;
         IUnknown* content = standin::NewFirefoxContent(url);
         script.clientObject = content;
+        script.answerDelayMs = index++ == hungPage ? 1500 : 0;
         windows.Create("MozillaContentWindowClass", parent, "", script);
         content->Release();
     }
@@ -126,19 +137,22 @@ TEST_F(BrowserTest, FirefoxCaptureJoinsThePagesLastCollectedFirst)
         const char* what;
         std::vector<const char*> pages;
         const char* expected;
+        int hungPage;
     } cases[] = {
         {"three pages", {"http://a.test/", "http://b.test/", "http://c.test/"},
-         "http://c.test/|http://b.test/|http://a.test/"},
-        {"one page", {"http://a.test/"}, "http://a.test/"},
+         "http://c.test/|http://b.test/|http://a.test/", -1},
+        {"one page", {"http://a.test/"}, "http://a.test/", -1},
         {"an unreadable page is left out", {"http://a.test/", nullptr, "http://c.test/"},
-         "http://c.test/|http://a.test/"},
-        {"no readable page", {nullptr}, ""},
-        {"no content window", {}, ""},
+         "http://c.test/|http://a.test/", -1},
+        {"a page that does not answer in time is left out", {"http://a.test/", "http://b.test/", "http://c.test/"},
+         "http://c.test/|http://b.test/", 0},
+        {"no readable page", {nullptr}, "", -1},
+        {"no content window", {}, "", -1},
     };
     FirefoxHandler firefox;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        HWND window = FirefoxWindow(windows, c.pages);
+        HWND window = FirefoxWindow(windows, c.pages, c.hungPage);
         bool none = true;
         EXPECT_EQ(c.expected, TextOf(&firefox, firefox.Capture(window, nullptr), &none));
         EXPECT_FALSE(none);
@@ -183,6 +197,25 @@ TEST(FirefoxParameters, WholeAddressesAreKeptAndTheRestLeftOut)
     EXPECT_EQ(kept * longUrl.size() + kept - 1, inner.size());
 }
 
+TEST(Addresses, OnlyPagesAndFilesFromALoopFileAreOpened)
+{
+    const struct {
+        const char* address;
+        bool openable;
+    } cases[] = {
+        {"http://a.test/", true},          {"HTTPS://a.test/", true},       {"ftp://f.test/x", true},
+        {"file:///C:/dir/x.html", true},   {"javascript:alert(1)", false},  {"JavaScript:alert(1)", false},
+        {"vbscript:msgbox", false},        {"data:text/html,<b>x</b>", false}, {"about:blank", false},
+        {"mhtml:file://x!y", false},       {"res://ieframe.dll/x", false},   {"no scheme", false},
+        {"", false},                       {" javascript:x", false},         {"httpx://a.test/", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.openable, IsOpenableAddress(c.address, strlen(c.address))) << c.address;
+    }
+    EXPECT_EQ("-new-window \"http://a.test/|http://c.test/\"",
+              FirefoxParameters("http://a.test/|javascript:alert(1)|http://c.test/|vbscript:x"));
+}
+
 class FirefoxRestoreTest : public BrowserTest {
 protected:
     ScratchFolder scratch{"firefox"};
@@ -213,6 +246,7 @@ TEST_F(FirefoxRestoreTest, AQuoteIsRefusedAndAReusedWindowFailsAfterTheLimit)
 {
     FirefoxHandler firefox;
     EXPECT_EQ(-1, firefox.Restore("http://a.test/\" -profile x", &kPlace, nullptr));
+    EXPECT_EQ(-1, firefox.Restore("javascript:alert(1)|data:text/html,x", &kPlace, nullptr));
     EXPECT_TRUE(programs.Starts().empty());
     SetEnvironmentVariableA("MW_STANDIN_NO_WINDOW", "1");
     EXPECT_EQ(-1, firefox.Restore("http://a.test/", &kPlace, nullptr));

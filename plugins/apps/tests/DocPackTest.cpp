@@ -195,7 +195,7 @@ TEST_F(DocPackTest, NamesThatWouldLeaveTheFolderOrNameADeviceAreSkippedAndTheNex
 {
     const char* refused[] = {"..\\x.doc", "../x.doc", "sub\\x.doc", "C:x.doc", "C:\\x.doc", ".", "..", "",
                              "con", "CON.txt", "nul", "aux.doc", "prn", "com1", "LPT9.log", "name.", "name ",
-                             "a?b", "a|b"};
+                             "a?b", "a|b", "COM1 .txt", "nul .txt", "con .txt", "CONIN$ .x", "lpt3  .log"};
     for (const char* name : refused) {
         SCOPED_TRACE(name);
         RemoveTree(out);

@@ -37,6 +37,7 @@ ShortLimits::ShortLimits() : saved_(Platform())
 {
     HandlerPlatform& p = Platform();
     p.htmlObjectMs = 300;
+    p.accessibleMs = 300;
     p.firefoxWindowMs = 3000;
     p.pollMs = 10;
     p.explorerWindowMs = 1000;

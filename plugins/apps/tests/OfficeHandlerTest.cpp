@@ -72,12 +72,14 @@ protected:
 
     // A top-level window of the class with the document window below an intermediate child, so the search
     // must look past the direct children.
-    HWND AppWindow(const char* frameClass, const char* docClass, IDispatch* docWindow, const char* title = "App")
+    HWND AppWindow(const char* frameClass, const char* docClass, IDispatch* docWindow, const char* title = "App",
+                   DWORD hangMs = 0)
     {
         HWND frame = windows.Create(frameClass, nullptr, title);
         HWND middle = windows.Create("StandInPane", frame, "");
         standin::WindowScript script;
         script.nativeObject = docWindow;
+        script.answerDelayMs = hangMs;
         windows.Create(docClass, middle, "", script);
         return frame;
     }
@@ -125,6 +127,34 @@ TEST_F(OfficeTest, WordCaptureReadsTheDocumentOfTheWindow)
         EXPECT_EQ((Strings{"Window.Document", "Document.FullName"}), Calls().Take());
         // The pack holds the one document.
         EXPECT_EQ(c.withDataFile ? 8u + 288u + 10u : 0u, ReadBytesFrom(dataFile).size());
+        windows.Run([&] { DestroyWindow(frame); });
+    }
+}
+
+TEST_F(OfficeTest, ACaptureOfADocumentWindowThatDoesNotAnswerInTimeGivesNothing)
+{
+    ShortLimits limits;
+    std::string path = folder.Write("report.doc", "0123456789");
+    Obj document("Document"), window("Window"), app("Application");
+    document->Text("FullName", path.c_str());
+    window->Object("Document", document)->Object("Application", app);
+    app->Object("ActiveWorkbook", document);
+    WordHandler word;
+    ExcelHandler excel;
+    const struct {
+        const char* what;
+        IAppHandler* handler;
+        const char* frameClass;
+        const char* docClass;
+    } cases[] = {
+        {"Word", &word, "OpusApp", "_WwG"},
+        {"Excel", &excel, "XLMAIN", "EXCEL7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND frame = AppWindow(c.frameClass, c.docClass, window, "App", 1500);
+        EXPECT_EQ(nullptr, c.handler->Capture(frame, nullptr));
+        EXPECT_TRUE(Calls().Take().empty()) << "nothing was asked of an object that never came";
         windows.Run([&] { DestroyWindow(frame); });
     }
 }
@@ -373,6 +403,38 @@ TEST_F(OfficeDocRestoreTest, ExcelOpensEveryWorkbookOfTheTextAndActivatesTheMark
               Calls().Take());
 }
 
+TEST_F(OfficeDocRestoreTest, ANameThatStartsWithABlankOpens)
+{
+    ExcelHandler excel;
+    PowerPoint10Handler pp;
+    const struct {
+        OfficeDocHandler* handler;
+        const CLSID* clsid;
+        const char* text;
+        const char* collection;
+        bool shortOpen;
+    } cases[] = {
+        {&excel, &kStandInExcel, "2        9  lead.xls *5 b.xls", "App.Workbooks", false},
+        {&pp, &kStandInPowerPoint, "2        9  lead.xls *5 b.xls", "App.Presentations", true},
+    };
+    folder.Write(" lead.xls", "l");
+    folder.Write("b.xls", "b");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.collection);
+        Serve(*c.handler, *c.clsid);
+        docs.clear();
+        ASSERT_EQ(0, c.handler->Restore(c.text, &kPlace, folder.Path().c_str()));
+        EXPECT_EQ(Join({{c.collection},
+                        PlacedInPoints("App"),
+                        OpenCall("Docs", folder / " lead.xls", c.shortOpen),
+                        OpenCall("Docs", folder / "b.xls", c.shortOpen),
+                        {"Opened2.Activate()"}}),
+                  Calls().Take());
+        progId.reset();
+        factory.reset();
+    }
+}
+
 TEST_F(OfficeDocRestoreTest, MalformedTextsFailAndQuitTheApplication)
 {
     ExcelHandler excel;
@@ -435,13 +497,13 @@ TEST_F(OfficeDocRestoreTest, CaptureAndRestoreThroughADocumentPackMeetAgain)
     DocPackAddFile(pack, other.Write("deck.ppt", "another deck").c_str());
     DocPackClose(pack);
     ScratchFolder unpacked("unpacked");
-    ASSERT_EQ(0, pp.UnpackDocuments(otherDataFile.c_str(), unpacked.Path().c_str(), 0));
-    ASSERT_EQ(0, pp.UnpackDocuments(dataFile.c_str(), unpacked.Path().c_str(), 0));
+    std::string into = unpacked / "1", otherInto = unpacked / "2";
+    ASSERT_EQ(0, pp.UnpackDocuments(otherDataFile.c_str(), otherInto.c_str(), 0));
+    ASSERT_EQ(0, pp.UnpackDocuments(dataFile.c_str(), into.c_str(), 0));
     Calls().Clear();
-    ASSERT_EQ(0, pp.Restore(text.c_str(), &kPlace, unpacked.Path().c_str()));
-    std::string into = unpacked / "window1";
+    ASSERT_EQ(0, pp.Restore(text.c_str(), &kPlace, into.c_str()));
     EXPECT_EQ("deck one", ReadTextFrom(into + "\\deck.ppt"));
-    EXPECT_EQ("another deck", ReadTextFrom(unpacked / "window2\\deck.ppt"));
+    EXPECT_EQ("another deck", ReadTextFrom(otherInto + "\\deck.ppt"));
     Strings calls = Calls().Take();
     ASSERT_EQ(9u, calls.size());
     EXPECT_EQ(OpenCall("Docs", into + "\\deck.ppt", true)[0], calls[6]);

@@ -175,13 +175,15 @@ TEST_F(ShellTest, ReaderCaptureReadsTheDocumentFromItsPropertiesAndClosesThem)
         Strings properties;
         DWORD delayMs;
         std::string expected;
+        bool opened;  // the dialog came in time: the capture closes it, whatever it showed
     } cases[] = {
         {"file and location", {"Title:", "A manual", "File:", "manual.pdf", "Location:", location}, 0,
-         location + "manual.pdf"},
-        {"no location", {"File:", "manual.pdf"}, 0, "manual.pdf"},
-        {"no file name", {"Location:", location}, 0, ""},
-        {"no dialog", {}, 0, ""},
-        {"a dialog that comes too late", {"File:", "manual.pdf"}, 1000, ""},
+         location + "manual.pdf", true},
+        {"no location", {"File:", "manual.pdf"}, 0, "manual.pdf", true},
+        {"no file name", {"Location:", location}, 0, "", true},
+        {"no rows", {"Title:"}, 0, "", true},
+        {"no dialog", {}, 0, "", false},
+        {"a dialog that comes too late", {"File:", "manual.pdf"}, 1000, "", false},
     };
     AcrobatHandler reader;
     for (const auto& c : cases) {
@@ -191,7 +193,7 @@ TEST_F(ShellTest, ReaderCaptureReadsTheDocumentFromItsPropertiesAndClosesThem)
         EXPECT_EQ(c.expected, TextOf(&reader, reader.Capture(window, nullptr), &none));
         EXPECT_FALSE(none);
         windows.Run([] {});  // the reader has handled what was posted to it
-        if (!c.expected.empty()) {
+        if (c.opened) {
             EXPECT_EQ(0, standin::CountPropertiesWindows());
         }
         windows.Run([&] { DestroyWindow(window); });
@@ -231,8 +233,8 @@ TEST_F(ReaderRestoreTest, OpensTheDocumentOrItsUnpackedCopyInTheReaderAndPlacesI
     ScratchFolder unpacked("unpacked");
     ASSERT_EQ(0, reader.UnpackDocuments(pack.c_str(), unpacked.Path().c_str(), 0));
     ASSERT_EQ(0, reader.Restore("C:\\docs\\manual.pdf", &kPlace, unpacked.Path().c_str()));
-    EXPECT_EQ("pdf", ReadTextFrom(unpacked / "window7\\manual.pdf"));
-    EXPECT_EQ((Strings{"\"C:\\docs\\manual.pdf\"", "\"" + unpacked / "window7\\manual.pdf" + "\""}),
+    EXPECT_EQ("pdf", ReadTextFrom(unpacked / "manual.pdf"));
+    EXPECT_EQ((Strings{"\"C:\\docs\\manual.pdf\"", "\"" + unpacked / "manual.pdf" + "\""}),
               programs.Starts());
 }
 

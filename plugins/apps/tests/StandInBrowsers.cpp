@@ -177,6 +177,12 @@ HRESULT STDMETHODCALLTYPE Navigate(IWebBrowser2* self, BSTR url, VARIANT* a, VAR
     return IeBrowser().navigateResult;
 }
 
+HRESULT STDMETHODCALLTYPE Quit(IWebBrowser2*)
+{
+    Calls().Add("Browser.Quit()");
+    return S_OK;
+}
+
 template <int Which>
 HRESULT STDMETHODCALLTYPE PutPlace(IWebBrowser2* self, LONG value)
 {
@@ -251,6 +257,7 @@ Object* NewObjectOf(Object::Kind kind)
         IWebBrowser2Vtbl t = *CountedTable<IWebBrowser2Vtbl, IWebBrowser2>();
         t.get_LocationURL = &GetLocationUrl;
         t.Navigate = &Navigate;
+        t.Quit = &Quit;
         t.put_Left = &PutPlace<0>;
         t.put_Top = &PutPlace<1>;
         t.put_Width = &PutPlace<2>;
