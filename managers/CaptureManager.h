@@ -48,6 +48,8 @@ public:
     int CapturePass();
 
 private:
+    // mayLayer false: only a window whose whole picture the screen shows is copied, never through layering.
+    IVideoSurface* Capture(HWND window, IVideoSurface* reuse, int flags, bool mayLayer);
     IVideoDevice* Video();
     IVideoSurface* SurfaceFor(IVideoSurface* reuse, int width, int height);
     bool UserInputSince(DWORD start);
