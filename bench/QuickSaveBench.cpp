@@ -1,11 +1,11 @@
 // Quick save per window: the loop store writing loops of 10 windows whose thumbnails are full-size window
 // pictures as captures make them, against the plainest way of the same work in the same run (each picture's
 // pixels read from its surface and JPEG-coded at its own size with the same coder and quality, then written to
-// a file). Also the memory one such thumbnail costs the process, in video and in system memory.
+// a file). With the argument "memory" it holds thumbnails for a measurement of their memory from outside.
 #include <windows.h>
-#include <psapi.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -110,33 +110,33 @@ Ref<IVeveModel> LoopOf(IHost* host, const std::vector<Ref<IVideoSurface>>& pictu
     return model;
 }
 
-SIZE_T PrivateBytes()
+// Holds 20 thumbnails of 1024 x 768 made as captures make them (drawn into through their DC, with an atlas cell),
+// first in video memory, then in system memory, announcing each phase and keeping it for a few seconds, so that
+// the process's resident memory can be read from outside at every phase (the README says how).
+void HoldThumbnails(IVideoDevice* video)
 {
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return counters.PagefileUsage;
-}
-
-// The process's private memory per thumbnail of 1024 x 768: made, drawn into through its DC (as a capture does)
-// and given an atlas cell.
-double MegabytesPerThumbnail(IVideoDevice* video, bool systemMemory)
-{
-    const int count = 20;
-    std::vector<Ref<IVideoSurface>> kept;
-    const SIZE_T before = PrivateBytes();
-    for (int i = 0; i < count; ++i) {
-        kept.push_back(Picture(video, 1024, 768, i, systemMemory));
-        if (kept.back()) {
-            kept.back()->AttachToAtlas(nullptr);
+    const DWORD kHoldMs = 3000;
+    for (bool systemMemory : {false, true}) {
+        const char* kind = systemMemory ? "system" : "video";
+        printf("phase %s: none\n", kind);
+        fflush(stdout);
+        Sleep(kHoldMs);
+        std::vector<Ref<IVideoSurface>> kept;
+        for (int i = 0; i < 20; ++i) {
+            kept.push_back(Picture(video, 1024, 768, i, systemMemory));
+            if (kept.back()) {
+                kept.back()->AttachToAtlas(nullptr);
+            }
         }
+        printf("phase %s: 20 thumbnails\n", kind);
+        fflush(stdout);
+        Sleep(kHoldMs);
     }
-    return double(PrivateBytes() - before) / count / (1024.0 * 1024.0);
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     std::string folder = MakeTestFolder("bench");
     StoreTestHost host(true);
@@ -144,6 +144,10 @@ int main()
     if (!video) {
         printf("no video device\n");
         return 1;
+    }
+    if (argc > 1 && strcmp(argv[1], "memory") == 0) {
+        HoldThumbnails(video);
+        return 0;
     }
     TestStore kit(&host, folder);
     const std::string path = folder + "\\quick.lp", plain = folder + "\\plain.bin";
@@ -169,8 +173,6 @@ int main()
                    Median(baseline));
         }
     }
-    printf("private memory per 1024x768 thumbnail: video memory %.2f MB, system memory %.2f MB\n",
-           MegabytesPerThumbnail(video, false), MegabytesPerThumbnail(video, true));
     RemoveTree(folder);
     return 0;
 }

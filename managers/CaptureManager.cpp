@@ -266,8 +266,11 @@ IVideoSurface* CaptureManager::SurfaceFor(IVideoSurface* reuse, int width, int h
         reuse->AddRef();
         return reuse;
     }
+    // In system memory: a thumbnail is drawn into through its DC and read back for loop files, and a surface in
+    // video memory would keep a second copy of every picture for that (the platform's own bookkeeping), twice
+    // the memory per window; blits from it cost the view no more.
     IVideoDevice* video = Video();
-    return video ? video->CreateSurface(width, height, false, false, false) : nullptr;
+    return video ? video->CreateSurface(width, height, false, false, true) : nullptr;
 }
 
 IVideoSurface* CaptureManager::CaptureWindow(HWND window, IVideoSurface* reuse, int flags)

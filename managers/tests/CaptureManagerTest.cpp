@@ -283,6 +283,21 @@ TEST_F(CaptureTest, SurfaceOfTheWindowsSizeIsReusedAndAnyOtherReplaced)
     ExpectHalves(resized.Get(), window);
 }
 
+// One copy of each picture: thumbnails live in system memory, where drawing into them and reading them back
+// needs no second copy.
+TEST_F(CaptureTest, ThumbnailsAreKeptInSystemMemory)
+{
+    TestWindow window(60, 60, 64, 48);
+    Ref<IVideoSurface> surface = Capture(window.Get(), CaptureToAtlas);
+    ASSERT_TRUE(surface);
+    DDSURFACEDESC2 desc = {};
+    desc.dwSize = sizeof desc;
+    ASSERT_TRUE(SUCCEEDED(surface->GetDirectDrawSurface()->GetSurfaceDesc(&desc)));
+    EXPECT_NE(0u, desc.ddsCaps.dwCaps & DDSCAPS_SYSTEMMEMORY);
+    EXPECT_EQ(0u, desc.ddsCaps.dwCaps & DDSCAPS_VIDEOMEMORY);
+    ExpectHalves(surface.Get(), window);
+}
+
 TEST_F(CaptureTest, AtlasCellAndOutOfSightCopyPutTheWindowBack)
 {
     TestWindow window(460, 150, 80, 60);
