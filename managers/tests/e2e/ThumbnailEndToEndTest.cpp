@@ -24,7 +24,8 @@ constexpr int kWhite = 250;
 
 struct Process {
     PROCESS_INFORMATION pi = {};
-    ~Process()
+    ~Process() { End(); }
+    void End()
     {
         if (pi.hProcess) {
             if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
@@ -33,6 +34,7 @@ struct Process {
             }
             CloseHandle(pi.hThread);
             CloseHandle(pi.hProcess);
+            pi = {};
         }
     }
     bool Start(const std::string& commandLine, const char* folder)
@@ -220,4 +222,6 @@ TEST(ThumbnailsEndToEnd, NotepadSeenAtRestKeepsItsPictureInTheMapAndTheViewWhile
 
     Xdotool("keyup alt keyup ctrl keyup shift");
     notepad.End();
+    marrowins.End();
+    ClearProgramSettings();  // what the program wrote while it ran
 }
