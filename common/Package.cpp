@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <share.h>
 #include <memory>
 #include <new>
 
@@ -349,8 +350,10 @@ IExtractedFile* Package::GetExtracted(const char* name, int ttl, const char* fil
     } else if (GetTempFileNameA(folder, "qvp", 0, path) == 0) {
         return nullptr;
     }
+    // The file stays open, refusing writers, while it is cached: another entry asked for under the same file
+    // name can then neither overwrite nor delete it, and that request fails instead.
     FILE* file = nullptr;
-    if (ExtractToFile(name, path) != 0 || !(file = fopen(path, "r"))) {
+    if (ExtractToFile(name, path) != 0 || !(file = _fsopen(path, "r", _SH_DENYWR))) {
         DeleteFileA(path);
         return nullptr;
     }

@@ -488,6 +488,10 @@ int WebBrowserHost::WaitComplete(unsigned ms)
     if (!browser_) {
         return -1;
     }
+    // A message run below may let go of the caller's last reference (a page window closed meanwhile): the host
+    // lives until the wait is over, and a wait for nobody ends.
+    AddRef();
+    Ref<WebBrowserHost> self(this);
     DWORD limit = ms < settings_.longestWaitMs ? ms : settings_.longestWaitMs;
     DWORD start = settings_.now();
     READYSTATE state = READYSTATE_UNINITIALIZED;
@@ -506,6 +510,9 @@ int WebBrowserHost::WaitComplete(unsigned ms)
                PeekMessage(&message, nullptr, WM_MW_COMMAND + 1, kPagePumpLast, PM_REMOVE)) {
             TranslateMessage(&message);
             DispatchMessage(&message);
+        }
+        if (GetRefCount() == 1 || !browser_) {
+            return -1;
         }
         Sleep(kPagePollMs);
         if (FAILED(browser_->get_ReadyState(&state))) {

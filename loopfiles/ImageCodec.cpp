@@ -119,13 +119,14 @@ public:
         if (w < 1 || h < 1 || w > kMaxThumbnailSide || h > kMaxThumbnailSide) {
             return false;
         }
-        UniqueBitmap copy(surface->CopyToBitmap(true, 0, 0));
-        if (!copy) {
-            return false;
-        }
+        // The surface's own pixels, read in place: going through a bitmap of the screen's depth and a second
+        // one of 24 bits would copy every picture twice before a single byte is encoded.
         std::vector<uint8_t> rgb;
-        if (!ReadPixels(copy.Get(), w, h, &rgb)) {
-            return false;
+        if (!ReadSurface(surface, w, h, &rgb)) {
+            UniqueBitmap copy(surface->CopyToBitmap(true, 0, 0));
+            if (!copy || !ReadPixels(copy.Get(), w, h, &rgb)) {
+                return false;
+            }
         }
         // The output grows with what the encoder produces: a fixed buffer would clip small thumbnails.
         if (!stbi_write_jpg_to_func(AppendBytes, out, w, h, 3, rgb.data(), kJpegQuality) || out->empty()) {
@@ -136,6 +137,41 @@ public:
     }
 
 private:
+    // RGB rows straight from a surface of 24 or 32 bits with the usual 8-bit channels; false for any other
+    // layout, or when the surface cannot be locked.
+    static bool ReadSurface(IVideoSurface* surface, int w, int h, std::vector<uint8_t>* rgb)
+    {
+        IDirectDrawSurface7* s = surface->GetDirectDrawSurface();
+        DDSURFACEDESC2 desc = {};
+        desc.dwSize = sizeof desc;
+        if (!s || FAILED(s->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) {
+            return false;
+        }
+        defer { s->Unlock(nullptr); };
+        const DDPIXELFORMAT& f = desc.ddpfPixelFormat;
+        const DWORD bytes = f.dwRGBBitCount / 8;
+        if (!(f.dwFlags & DDPF_RGB) || (bytes != 3 && bytes != 4) || f.dwRBitMask != 0xFF0000 ||
+            f.dwGBitMask != 0xFF00 || f.dwBBitMask != 0xFF || desc.dwWidth != DWORD(w) || desc.dwHeight != DWORD(h) ||
+            !desc.lpSurface) {
+            return false;
+        }
+        try {
+            rgb->resize(static_cast<size_t>(w) * h * 3);
+        } catch (...) {
+            return false;
+        }
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* from = static_cast<const uint8_t*>(desc.lpSurface) + static_cast<ptrdiff_t>(y) * desc.lPitch;
+            uint8_t* to = rgb->data() + static_cast<size_t>(y) * w * 3;
+            for (int x = 0; x < w; ++x, from += bytes, to += 3) {
+                to[0] = from[2];
+                to[1] = from[1];
+                to[2] = from[0];
+            }
+        }
+        return true;
+    }
+
     static bool ReadPixels(HBITMAP bitmap, int w, int h, std::vector<uint8_t>* rgb)
     {
         const int stride = (w * 3 + 3) & ~3;

@@ -89,6 +89,24 @@ bool CopyWindowDc(HWND window, HDC target, int width, int height)
     return BitBlt(target, 0, 0, width, height, source, 0, 0, SRCCOPY) != FALSE;
 }
 
+// Whether a copy brought a picture at all: a window has a frame, a caption or some text, so a copy that is black
+// at every point of a coarse grid holds nothing. Some systems keep the off-screen picture of a layered window
+// only inside the window's own process, and a copy from any other process then comes out black.
+bool HoldsAPicture(HDC dc, int width, int height)
+{
+    const int kGrid = 8;
+    for (int row = 0; row < kGrid; ++row) {
+        for (int column = 0; column < kGrid; ++column) {
+            const COLORREF pixel = GetPixel(dc, (2 * column + 1) * width / (2 * kGrid),
+                                            (2 * row + 1) * height / (2 * kGrid));
+            if (pixel != CLR_INVALID && (pixel & 0x00FFFFFF) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // A window that lies wholly on one monitor, with no visible window above it over any part of it and nothing left
 // to paint, shows its whole picture on the screen: a plain copy gives what the layered round trip would.
 bool ShowsItsPictureOnScreen(HWND window, const RECT& rect)
@@ -248,11 +266,19 @@ IVideoSurface* CaptureManager::SurfaceFor(IVideoSurface* reuse, int width, int h
         reuse->AddRef();
         return reuse;
     }
+    // In system memory: a thumbnail is drawn into through its DC and read back for loop files, and a surface in
+    // video memory would keep a second copy of every picture for that (the platform's own bookkeeping), twice
+    // the memory per window; blits from it cost the view no more.
     IVideoDevice* video = Video();
-    return video ? video->CreateSurface(width, height, false, false, false) : nullptr;
+    return video ? video->CreateSurface(width, height, false, false, true) : nullptr;
 }
 
 IVideoSurface* CaptureManager::CaptureWindow(HWND window, IVideoSurface* reuse, int flags)
+{
+    return Capture(window, reuse, flags, true);
+}
+
+IVideoSurface* CaptureManager::Capture(HWND window, IVideoSurface* reuse, int flags, bool mayLayer)
 {
     if (!window || !IsWindow(window) || !Answers(window)) {
         return nullptr;
@@ -274,15 +300,22 @@ IVideoSurface* CaptureManager::CaptureWindow(HWND window, IVideoSurface* reuse, 
     // and the print below waits for the window's thread without a limit.
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    const bool print =
-        owner == GetCurrentProcessId() && (source_->GetWindowFlags(window) & MarrowinsFlagCaptureByPrint) != 0;
+    const bool ownProcess = owner == GetCurrentProcessId();
+    const bool print = ownProcess && (source_->GetWindowFlags(window) & MarrowinsFlagCaptureByPrint) != 0;
     RECT rect;
     if (!GetWindowRect(window, &rect) || rect.right <= rect.left || rect.bottom <= rect.top) {
         return nullptr;
     }
+    const bool plainCopy = !print && (layered || ShowsItsPictureOnScreen(window, rect));
+    if (!print && !plainCopy && !mayLayer) {
+        return nullptr;
+    }
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
-    Ref<IVideoSurface> surface(SurfaceFor(reuse, width, height));
+    // A layered copy of another process's window may come out empty, and the thumbnail it would replace is the
+    // better picture: that copy goes into a surface of its own.
+    const bool mayComeOutEmpty = !print && !plainCopy && !ownProcess;
+    Ref<IVideoSurface> surface(SurfaceFor(mayComeOutEmpty ? nullptr : reuse, width, height));
     if (!surface) {
         return nullptr;
     }
@@ -291,6 +324,7 @@ IVideoSurface* CaptureManager::CaptureWindow(HWND window, IVideoSurface* reuse, 
         return nullptr;
     }
     bool keyed = false;
+    bool copied = true;
     COLORREF key = 0;
     if (print) {
         // Not cut short: the window's thread draws into the surface's DC, which must stay taken until it is
@@ -298,8 +332,8 @@ IVideoSurface* CaptureManager::CaptureWindow(HWND window, IVideoSurface* reuse, 
         SendMessageA(window, WM_PRINT, reinterpret_cast<WPARAM>(dc), kPrintEverything);
         keyed = GetBkMode(dc) == TRANSPARENT;
         key = GetBkColor(dc);
-    } else if (layered || ShowsItsPictureOnScreen(window, rect)) {
-        CopyWindowDc(window, dc, width, height);
+    } else if (plainCopy) {
+        copied = CopyWindowDc(window, dc, width, height);
     } else {
         // While a window is layered the system draws it into a bitmap of its own, so the copy holds the whole
         // window also where it is covered or off the screen.
@@ -309,14 +343,18 @@ IVideoSurface* CaptureManager::CaptureWindow(HWND window, IVideoSurface* reuse, 
         SetWindowLongA(window, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
         SetLayeredWindowAttributes(window, 0, 0, 0);
         RedrawWindow(window, nullptr, nullptr, kFullRedraw);
-        CopyWindowDc(window, dc, width, height);
+        copied = CopyWindowDc(window, dc, width, height);
         SetWindowLongA(window, GWL_EXSTYLE, GetWindowLongA(window, GWL_EXSTYLE) & ~WS_EX_LAYERED);
         if (flags & CaptureOutOfSight) {
             SetWindowPos(window, nullptr, rect.left, rect.top, 0, 0, kCopyMove);
             RedrawWindow(window, nullptr, nullptr, kFullRedraw);
         }
+        copied = copied && (!mayComeOutEmpty || HoldsAPicture(dc, width, height));
     }
     surface->ReleaseDC(dc);
+    if (!copied) {
+        return nullptr;  // whatever thumbnail the window had stays
+    }
     if (keyed) {
         surface->SetColorKey(PixelValue(key));
     }
@@ -350,18 +388,21 @@ int CaptureManager::CapturePass()
         if (UserInputSince(start)) {
             break;
         }
-        // Only windows wholly off the screen: a visible one would flicker while it is layered for the copy.
         HWND window = entry->GetHwnd();
-        if (!window || !IsWindow(window) || source_->GetMonitorCoverage(window) > 0.0f) {
+        if (!window || !IsWindow(window)) {
             continue;
         }
+        // A window on the screen would flicker while it is layered for the copy: it is copied only when the
+        // screen shows its whole picture. That is also the one moment when every window's picture can be had:
+        // the thumbnail taken then stays while the window is away.
+        const bool onScreen = source_->GetMonitorCoverage(window) > 0.0f;
         const DWORD now = source_->Now();
         const DWORD taken = entry->GetThumbnailTime();
         const bool due = taken == 0 || (now - taken >= kStaleMs && (now - start < kFirstSecondMs || captured == 0));
         if (!due) {
             continue;
         }
-        IVideoSurface* surface = CaptureWindow(window, entry->GetThumbnail(), CaptureToAtlas);
+        IVideoSurface* surface = Capture(window, entry->GetThumbnail(), CaptureToAtlas, !onScreen);
         if (!surface) {
             continue;  // the old thumbnail stays
         }

@@ -12,7 +12,8 @@ struct IObjectList;
 struct IVideoDevice;
 
 // The component that makes the Veve's thumbnails. On its own thread, at idle priority, it refreshes the
-// thumbnails of the Veve windows that lie off the screen while the user leaves the machine alone, and it
+// thumbnails of the Veve windows that lie off the screen, and of those the screen shows whole, while the user
+// leaves the machine alone, and it
 // answers the Veve's calls to copy a window or the bare desktop. Not reference counted: the library's destroy
 // export deletes it.
 class CaptureManager final : public IComponent, public ICaptureManager {
@@ -48,6 +49,8 @@ public:
     int CapturePass();
 
 private:
+    // mayLayer false: only a window whose whole picture the screen shows is copied, never through layering.
+    IVideoSurface* Capture(HWND window, IVideoSurface* reuse, int flags, bool mayLayer);
     IVideoDevice* Video();
     IVideoSurface* SurfaceFor(IVideoSurface* reuse, int width, int height);
     bool UserInputSince(DWORD start);

@@ -205,6 +205,39 @@ void VeveViewWnd::LoadArrows()
     }
 }
 
+namespace {
+
+// White as the surface holds it: the colour bits of its pixel format all set, and the bits the format leaves
+// unused as the surface's own pixels have them (a key of all bits set would miss a white stored with those bits
+// clear). The arrows stand on white, so their top-left pixel tells.
+DWORD StoredWhite(IVideoSurface* surface)
+{
+    IDirectDrawSurface7* s = surface->GetDirectDrawSurface();
+    DDSURFACEDESC2 desc = {};
+    desc.dwSize = sizeof desc;
+    if (!s || FAILED(s->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) {
+        return 0xFFFFFFFF;
+    }
+    const DDPIXELFORMAT& format = desc.ddpfPixelFormat;
+    const DWORD bits = format.dwRGBBitCount;
+    DWORD corner = 0;
+    if (bits >= 8 && bits <= 32 && bits % 8 == 0) {
+        const auto* first = static_cast<const BYTE*>(desc.lpSurface);
+        for (DWORD i = 0; i < bits / 8; ++i) {
+            corner |= DWORD(first[i]) << (8 * i);
+        }
+    }
+    s->Unlock(nullptr);
+    const DWORD colour = format.dwRBitMask | format.dwGBitMask | format.dwBBitMask;
+    if (!(format.dwFlags & DDPF_RGB) || (format.dwFlags & DDPF_PALETTEINDEXED8) || !colour) {
+        return 0xFFFFFFFF;
+    }
+    const DWORD used = bits >= 32 ? 0xFFFFFFFF : (1u << bits) - 1;
+    return (colour | (corner & ~colour)) & used;
+}
+
+}  // namespace
+
 IVideoSurface* VeveViewWnd::LoadArrow(int id)
 {
     IViewImages& images = seams_.images ? *seams_.images : hostImages_;
@@ -215,7 +248,7 @@ IVideoSurface* VeveViewWnd::LoadArrow(int id)
     IVideoSurface* surface = Video()->CreateSurfaceFromBitmap(bitmap, true);
     DeleteObject(bitmap);
     if (surface) {
-        surface->SetColorKey(0xFFFFFFFF);
+        surface->SetColorKey(StoredWhite(surface));
     }
     return surface;
 }

@@ -106,7 +106,7 @@ IVideoSurface* TextureAtlas::Restore()
     IVideoSurface* page = MakePage();
     surface_ = page;
     if (old) {
-        device_->Retire(old);
+        device_->Retire(old, VideoDevice::Replaced::AtlasPage);
     }
     return page;
 }

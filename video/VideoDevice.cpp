@@ -104,11 +104,11 @@ VideoDevice::~VideoDevice()
         atlas_->Release();
     }
     // Surfaces keep DirectDraw alive by their own references, so these may go last.
-    while (retired_) {
-        Retired* r = retired_;
-        retired_ = r->next;
-        r->surface->Release();
-        delete r;
+    for (IVideoSurface*& r : retired_) {
+        if (r) {
+            r->Release();
+            r = nullptr;
+        }
     }
     if (registeredClass_) {
         UnregisterClassA(kWindowClass, GetModuleHandleA(nullptr));
@@ -373,13 +373,13 @@ int VideoDevice::GetScanLine()
     return static_cast<int>(line);
 }
 
-void VideoDevice::Retire(IVideoSurface* surface)
+void VideoDevice::Retire(IVideoSurface* surface, Replaced kind)
 {
-    Retired* r = new (std::nothrow) Retired{surface, retired_};
-    if (r) {
-        retired_ = r;
+    IVideoSurface*& kept = retired_[kind == Replaced::Primary ? 0 : 1];
+    if (kept) {
+        kept->Release();
     }
-    // Without memory for the note the surface is left alive: a leak is safer than a dangling pointer.
+    kept = surface;
 }
 
 int VideoDevice::RestoreAll()
@@ -391,7 +391,7 @@ int VideoDevice::RestoreAll()
     if (!old || old->IsLost()) {
         primary_ = MakePrimary();
         if (old) {
-            Retire(old);
+            Retire(old, Replaced::Primary);
         }
     }
     if (atlas_) {

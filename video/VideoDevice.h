@@ -50,9 +50,12 @@ public:
     void SetScanLineSource(IScanLineSource* source);
     void SurfaceMade() { InterlockedIncrement(&surfaces_); }
     void SurfaceGone() { InterlockedDecrement(&surfaces_); }
-    // A surface replaced after a display change: other threads may still draw with the borrowed pointer, so
-    // the device keeps the reference until it ends.
-    void Retire(IVideoSurface* surface);
+    // The two surfaces that display changes replace, each handed out as a borrowed pointer.
+    enum class Replaced { Primary, AtlasPage };
+    // A surface replaced after a display change: another thread may still be drawing with the borrowed pointer
+    // it read just before, so the device keeps the reference until the next change replaces that surface again
+    // (or the device ends). Only the latest one of each kind is kept, so changes do not pile surfaces up.
+    void Retire(IVideoSurface* surface, Replaced kind);
 
 protected:
     ~VideoDevice() override;
@@ -62,11 +65,6 @@ private:
         IDirectDraw7* directDraw = nullptr;
         HRESULT ReadScanLine(DWORD* line) override { return directDraw->GetScanLine(line); }
     };
-    struct Retired {
-        IVideoSurface* surface;
-        Retired* next;
-    };
-
     IVideoSurface* MakePrimary();
     IDirectDrawSurface7* MakeDirectDrawSurface(int width, int height, bool texture, bool render3D,
                                                bool systemMemory);
@@ -80,6 +78,6 @@ private:
     DirectDrawScanLines directDrawScanLines_;
     IScanLineSource* volatile scanLines_;
     bool registeredClass_ = false;
-    Retired* retired_ = nullptr;  // changed only under the atlas lock
+    IVideoSurface* retired_[2] = {};  // by Replaced; changed only under the atlas lock
     CriticalSection noAtlasLock_;  // stands in for the atlas lock when the atlas could not be made
 };

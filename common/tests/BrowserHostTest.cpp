@@ -22,9 +22,17 @@ namespace {
 
 // Every message the test window runs, so that a wait can be seen to have run some and left others.
 std::vector<UINT> g_ran;
+// A message that lets go of this host when the window runs it, as a page window closed by its user does.
+const UINT kReleaseHost = WM_USER + 0x77;
+IWebBrowserHost* g_releasedByMessage = nullptr;
 
 LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == kReleaseHost && g_releasedByMessage) {
+        IWebBrowserHost* host = g_releasedByMessage;
+        g_releasedByMessage = nullptr;
+        host->Release();
+    }
     if (message >= WM_USER) {
         g_ran.push_back(message);
         return 0;
@@ -402,6 +410,26 @@ TEST_F(BrowserHostTest, WaitCompleteRunsOnlyTheControlsMessagesAndLeavesCommands
     }
     MSG command;
     EXPECT_TRUE(PeekMessageA(&command, reinterpret_cast<HWND>(-1), WM_MW_COMMAND, WM_MW_COMMAND, PM_REMOVE));
+}
+
+// A message run by the wait releases the caller's last reference: the wait ends without touching a freed host,
+// and the host goes when the wait is over.
+TEST_F(BrowserHostTest, WaitCompleteOutlivesAReleaseByAMessageItRuns)
+{
+    standin::Browser().readsUntilComplete = -1;
+    PageWaitSettings settings;
+    settings.now = SteppingClock;
+    settings.longestWaitMs = 8000;
+    IWebBrowserHost* host = NewWebBrowserHost(settings);
+    ASSERT_NE(nullptr, host);
+    ASSERT_EQ(0, host->Create(0, parent_, "http://example.test/", nullptr));
+    const int readsBefore = standin::BrowserSeen().readyStateReads;
+    g_releasedByMessage = host;
+    PostMessageA(parent_, kReleaseHost, 0, 0);
+    EXPECT_EQ(-1, host->WaitComplete(5000));
+    EXPECT_EQ(nullptr, g_releasedByMessage) << "the message did not run";
+    EXPECT_LE(standin::BrowserSeen().readyStateReads - readsBefore, 1) << "the wait went on for a host let go of";
+    EXPECT_FALSE(standin::BrowserSeen().alive) << "the host outlived its last reference";
 }
 
 TEST_F(BrowserHostTest, WaitCompleteLetsTheControlFinishThroughItsOwnMessages)

@@ -293,6 +293,29 @@ TEST_F(PackageTest, GetExtractedCachesAndDeletesItsFiles)
     EXPECT_TRUE(temp.Names().empty());
 }
 
+// Two entries asked for under one file name: the file of the first stays as it is while it is cached, and the
+// second is refused; once the first has gone, the name is free again.
+TEST_F(PackageTest, TwoEntriesUnderOneFileNameNeverOverwriteEachOther)
+{
+    source.Write("first.css", "first");
+    source.Write("second.css", "second");
+    ASSERT_EQ(0, package->Build(source.Get(), packagePath.c_str()));
+    ASSERT_EQ(0, package->Open(packagePath.c_str()));
+    Ref<IExtractedFile> first(package->GetExtracted("first.css", -1, "pages.css"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(nullptr, package->GetExtracted("second.css", -1, "pages.css"));
+    EXPECT_EQ("first", ReadWholeFile(temp.Path("pages.css")));
+    EXPECT_EQ(std::vector<std::string>{"pages.css"}, temp.Names());
+
+    first.Reset();
+    ASSERT_EQ(0, package->Close());  // drops the cache and with it the first's file
+    EXPECT_TRUE(temp.Names().empty());
+    ASSERT_EQ(0, package->Open(packagePath.c_str()));
+    Ref<IExtractedFile> second(package->GetExtracted("second.css", -1, "pages.css"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ("second", ReadWholeFile(temp.Path("pages.css")));
+}
+
 TEST_F(PackageTest, FileNamesFromOutsideAreRefused)
 {
     source.Write("a.txt", "a");

@@ -283,6 +283,21 @@ TEST_F(CaptureTest, SurfaceOfTheWindowsSizeIsReusedAndAnyOtherReplaced)
     ExpectHalves(resized.Get(), window);
 }
 
+// One copy of each picture: thumbnails live in system memory, where drawing into them and reading them back
+// needs no second copy.
+TEST_F(CaptureTest, ThumbnailsAreKeptInSystemMemory)
+{
+    TestWindow window(60, 60, 64, 48);
+    Ref<IVideoSurface> surface = Capture(window.Get(), CaptureToAtlas);
+    ASSERT_TRUE(surface);
+    DDSURFACEDESC2 desc = {};
+    desc.dwSize = sizeof desc;
+    ASSERT_TRUE(SUCCEEDED(surface->GetDirectDrawSurface()->GetSurfaceDesc(&desc)));
+    EXPECT_NE(0u, desc.ddsCaps.dwCaps & DDSCAPS_SYSTEMMEMORY);
+    EXPECT_EQ(0u, desc.ddsCaps.dwCaps & DDSCAPS_VIDEOMEMORY);
+    ExpectHalves(surface.Get(), window);
+}
+
 TEST_F(CaptureTest, AtlasCellAndOutOfSightCopyPutTheWindowBack)
 {
     TestWindow window(460, 150, 80, 60);
@@ -437,6 +452,47 @@ TEST_F(CaptureTest, NotepadOnScreenIsCopiedAsTheScreenShowsIt)
     EXPECT_PRED3(NearColour, 0xFFFFFFu, SurfacePixel(surface.Get(), w / 2, h * 2 / 3), 16);
 }
 
+// Another process's window that the screen does not show whole: where the platform keeps the layered picture
+// only inside that process, the copy comes out black, and the thumbnail the window already has is kept.
+TEST_F(CaptureTest, NotepadAwayFromTheScreenKeepsItsThumbnail)
+{
+    OtherApplication notepad("notepad.exe");
+    ASSERT_NE(nullptr, notepad.Window()) << "no notepad window";
+    HWND window = notepad.Window();
+    struct Case {
+        const char* name;
+        int x;  // where notepad lies
+        int flags;
+        bool covered;
+    };
+    const Case cases[] = {
+        {"off the screen", 3000, CaptureToAtlas, false},
+        {"covered, moved out of sight for the copy", 40, CaptureToAtlas | CaptureOutOfSight, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetWindowPos(window, HWND_TOP, c.x, 60, 360, 260, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+        TestWindow cover(c.x + 100, 100, 100, 100, WS_EX_TOPMOST);
+        ShowWindow(cover.Get(), c.covered ? SW_SHOWNOACTIVATE : SW_HIDE);
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+        Ref<IVideoSurface> old(host.video->CreateSurface(360, 260, false, false, false));
+        ASSERT_TRUE(old);
+        old->ColorFill(nullptr, RGB(20, 200, 90));
+        RECT rect;
+        ASSERT_TRUE(GetWindowRect(window, &rect));
+
+        Ref<IVideoSurface> surface = Capture(window, c.flags, old.Get());
+        if (surface) {
+            // A platform that keeps the layered picture for every process: a real copy.
+            EXPECT_PRED3(NearColour, 0xFFFFFFu, SurfacePixel(surface.Get(), 180, 170), 16);
+        }
+        EXPECT_EQ(AsPixel(RGB(20, 200, 90)), SurfacePixel(old.Get(), 180, 170)) << "the old thumbnail was overwritten";
+        RECT after;
+        ASSERT_TRUE(GetWindowRect(window, &after));
+        EXPECT_TRUE(EqualRect(&rect, &after)) << "notepad was not put back";
+    }
+}
+
 // ---- capture passes
 
 // Windows on the Veve as a pass sees them: a loop copy with one entry per window, each with an old thumbnail
@@ -483,7 +539,7 @@ TEST_F(PassTest, RefreshesStaleThumbnailsOldestFirstUntilTheUserActs)
         const char* name;
         DWORD clockStep;          // ms per reading of the clock (each window costs two readings)
         int inputAtRead;          // the user acts at this reading of the last input (from 1); 0 never
-        int onScreen;             // the oldest ones lie on a monitor
+        int onScreen;             // the oldest ones lie on a monitor, covered
         std::vector<bool> refreshed;  // oldest first
     };
     const Case cases[] = {
@@ -493,6 +549,8 @@ TEST_F(PassTest, RefreshesStaleThumbnailsOldestFirstUntilTheUserActs)
         {"input during the pass stops it", 10, 3, 0, {true, true, false, false, false}},
         {"input at the start captures nothing", 10, 1, 0, {false, false, false, false, false}},
     };
+    // Over the row of windows: those on a monitor could be copied only through layering, which would flicker.
+    TestWindow cover(0, 600, 400, 80, WS_EX_TOPMOST);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         model->RemoveAll();
@@ -537,6 +595,7 @@ TEST_F(PassTest, SkipsWindowsOnScreenFreshOrGone)
 {
     IVeveWindow* onScreen = AddWindow(9000);
     source.coverage[windows.back()->Get()] = 0.25f;
+    TestWindow cover(0, 600, 60, 80, WS_EX_TOPMOST);
     IVeveWindow* fresh = AddWindow(4999);
     IVeveWindow* never = AddWindow(0);
     IVeveWindow* gone = AddWindow(9000);
@@ -816,3 +875,21 @@ TEST(CaptureManagerLifecycle, PassesRunOnItsOwnThreadAtIdlePriority)
 }
 
 }  // namespace
+
+
+// The screen shows an uncovered window's whole picture: a pass copies it from there, as it is, without making it
+// layered, whichever process it belongs to; a window away from the screen keeps that picture.
+TEST_F(PassTest, WindowShowingItsWholePictureIsCopiedFromTheScreen)
+{
+    IVeveWindow* shown = AddWindow(9000);
+    HWND window = windows.back()->Get();
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    RedrawWindow(window, nullptr, nullptr, kRepaint);
+    source.coverage[window] = 1.0f;
+    const LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
+
+    EXPECT_EQ(0, manager.CapturePass());
+    ASSERT_TRUE(Refreshed(shown));
+    ExpectHalves(shown->GetThumbnail(), *windows.back());
+    EXPECT_EQ(exStyle, GetWindowLongA(window, GWL_EXSTYLE));
+}

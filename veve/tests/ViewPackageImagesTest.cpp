@@ -105,6 +105,40 @@ TEST_F(ViewPackageImages, TheDefaultFindsBothArrowsInTheProgramsPackage)
     EXPECT_EQ(std::make_pair(-1, 2), ArrowsAt(-12));
 }
 
+// The arrows' white background is their key: in the picture presented, around the arrows lies the view's own
+// picture, not a white box.
+TEST_F(ViewPackageImages, ArrowsStandOnTheViewsPictureWithoutTheirWhiteBox)
+{
+    host_.resources = resources_;
+    MakeView();
+    for (float velocity : {12.0f, -12.0f}) {
+        SCOPED_TRACE(velocity);
+        host_.viewInput.edge = true;
+        host_.viewInput.velocity = velocity;
+        IVideoSurface* back = view_->GetContext()->GetBackBuffer();
+        back->ColorFill(nullptr, RGB(20, 40, 90));
+        ASSERT_EQ(0, view_->DrawView(VeveViewScrollArrows));
+        ASSERT_EQ(2, view_->GetArrowCount());
+        IDirectDrawSurface7* s = back->GetDirectDrawSurface();
+        DDSURFACEDESC2 desc = {};
+        desc.dwSize = sizeof desc;
+        ASSERT_TRUE(SUCCEEDED(s->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr)));
+        ASSERT_EQ(32u, desc.ddpfPixelFormat.dwRGBBitCount);
+        int white = 0, fill = 0, other = 0;
+        for (DWORD y = 0; y < desc.dwHeight; ++y) {
+            const auto* row = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(desc.lpSurface) + y * desc.lPitch);
+            for (DWORD x = 0; x < desc.dwWidth; ++x) {
+                const DWORD p = row[x] & 0x00FFFFFF;
+                p == 0x00FFFFFF ? ++white : p == 0x0014285A ? ++fill : ++other;
+            }
+        }
+        s->Unlock(nullptr);
+        EXPECT_EQ(0, white) << "white pixels around the arrows";
+        EXPECT_GT(other, 2 * 200) << "the arrows themselves";
+        EXPECT_GT(fill, int(desc.dwWidth * desc.dwHeight) - 2 * 40 * 64);
+    }
+}
+
 TEST_F(ViewPackageImages, WithoutAResourceManagerTheViewDrawsNoArrows)
 {
     EXPECT_EQ(nullptr, HostViewImages(&host_).LoadImage(VeveViewWnd::kLeftArrow));

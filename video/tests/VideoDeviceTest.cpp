@@ -175,6 +175,36 @@ TEST(RestoreAll, RemakesALostPrimaryAndKeepsTheOldOneValidForOtherThreads)
     device->Drop();
 }
 
+// Display changes one after another: each replaces the primary and the atlas page, and only the surfaces in use
+// and the ones replaced last stay alive (a thread may still be drawing with those).
+TEST(RestoreAll, DisplayChangesKeepOnlyTheLatestReplacedSurfaces)
+{
+    struct Case {
+        const char* name;
+        bool primary;
+    } cases[] = {{"primary", true}, {"atlas page", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDevice* device = MakeTestDevice([&](TestDevice& d) {
+            d.standInPrimary = c.primary;
+            d.standInTextures = !c.primary;
+        });
+        ASSERT_NE(nullptr, device);
+        for (int change = 0; change < 20; ++change) {
+            device->standIns.back()->lost = true;
+            ASSERT_EQ(0, device->RestoreAll());
+        }
+        ASSERT_EQ(21u, device->standIns.size());
+        int alive = 0;
+        for (StandInSurface* s : device->standIns) {
+            s->AddRef();
+            alive += s->Release() > 1;  // held by more than the test device's own list
+        }
+        EXPECT_EQ(2, alive) << "the one in use and the one replaced last";
+        device->Drop();
+    }
+}
+
 TEST(RestoreAll, RemakesALostAtlasWithoutChangingItsOwners)
 {
     TestDevice* device = MakeTestDevice([](TestDevice& d) { d.standInTextures = true; });

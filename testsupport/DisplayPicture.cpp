@@ -1,0 +1,140 @@
+#include <windows.h>
+
+#include "DisplayPicture.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "DesktopDriver.h"
+#include "PeExports.h"
+#include "TestFiles.h"
+
+namespace {
+
+// The xwd file header: big-endian 32-bit fields, in this order.
+enum XwdField {
+    kHeaderSize, kFileVersion, kPixmapFormat, kPixmapDepth, kPixmapWidth, kPixmapHeight, kXOffset, kByteOrder,
+    kBitmapUnit, kBitmapBitOrder, kBitmapPad, kBitsPerPixel, kBytesPerLine, kVisualClass, kRedMask, kGreenMask,
+    kBlueMask, kBitsPerRgb, kColormapEntries, kColourCount, kFieldCount = 25
+};
+const size_t kColourEntryBytes = 12;
+const DWORD kZPixmap = 2;
+
+DWORD BigEndian(const BYTE* b)
+{
+    return (DWORD(b[0]) << 24) | (DWORD(b[1]) << 16) | (DWORD(b[2]) << 8) | b[3];
+}
+
+// The mask's channel as 8 bits.
+DWORD Channel(DWORD pixel, DWORD mask)
+{
+    if (!mask) {
+        return 0;
+    }
+    int shift = 0;
+    while (!((mask >> shift) & 1)) {
+        ++shift;
+    }
+    const DWORD top = mask >> shift;
+    return ((pixel & mask) >> shift) * 255 / top;
+}
+
+// Runs a shell command of the machine (the display's own tools) and waits for it at most 10 s.
+bool RunOnMachine(const std::string& command)
+{
+    std::string line = "start.exe /wait /unix /bin/sh -c \"" + command + "\"";
+    STARTUPINFOA si = {sizeof si};
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back('\0');
+    if (!CreateProcessA(nullptr, text.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                        &pi)) {
+        return false;
+    }
+    // Wine's start.exe does not always notice that the Unix program ended: it is not left behind.
+    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, 1);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+}  // namespace
+
+int DisplayPicture::CountBright(const RECT& area, int least) const
+{
+    int count = 0;
+    for (int y = area.top < 0 ? 0 : area.top; y < area.bottom && y < height; ++y) {
+        for (int x = area.left < 0 ? 0 : area.left; x < area.right && x < width; ++x) {
+            const DWORD p = At(x, y);
+            count += int((p >> 16) & 0xFF) >= least && int((p >> 8) & 0xFF) >= least && int(p & 0xFF) >= least;
+        }
+    }
+    return count;
+}
+
+bool ReadDisplay(DisplayPicture* out, const char* keepAs)
+{
+    char file[64];
+    snprintf(file, sizeof file, "/tmp/mw-display-%lu.xwd", GetCurrentProcessId());
+    char windowsPath[80];
+    snprintf(windowsPath, sizeof windowsPath, "Z:%s", file);
+    for (char* c = windowsPath; *c; ++c) {
+        *c = *c == '/' ? '\\' : *c;
+    }
+    DeleteFileA(windowsPath);
+    // The real root by its id: given -root, xwd takes a virtual root that a desktop announces instead, and
+    // Wine's desktop leaves one behind that no longer exists. start.exe may come back before the Unix program
+    // has ended: the picture is written aside and renamed when whole, and waited for.
+    const std::string script = std::string(windowsPath) + ".sh";
+    const std::string commands = "root=$(xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-fA-F]*\\).*/\\1/p')\n"
+                                 "xwd -silent -id \"$root\" > " + std::string(file) + ".part && mv " +
+                                 std::string(file) + ".part " + std::string(file) + "\n";
+    const bool ran = WriteBytesTo(script, std::vector<uint8_t>(commands.begin(), commands.end())) &&
+                     RunOnMachine(std::string("/bin/sh ") + file + ".sh") &&
+                     WaitUntil([&] { return GetFileAttributesA(windowsPath) != INVALID_FILE_ATTRIBUTES; }, 10000);
+    DeleteFileA(script.c_str());
+    if (!ran) {
+        return false;
+    }
+    const std::vector<uint8_t> bytes = ReadBytesFrom(windowsPath);
+    DeleteFileA(windowsPath);
+    if (bytes.size() < kFieldCount * 4) {
+        return false;
+    }
+    DWORD h[kFieldCount];
+    for (int i = 0; i < kFieldCount; ++i) {
+        h[i] = BigEndian(bytes.data() + 4 * i);
+    }
+    const size_t start = size_t(h[kHeaderSize]) + size_t(h[kColourCount]) * kColourEntryBytes;
+    const int width = static_cast<int>(h[kPixmapWidth]), height = static_cast<int>(h[kPixmapHeight]);
+    // Pixels of 3 or 4 bytes (a display of depth 24 may pack them), lines as long as the header says.
+    const int pixelBytes = static_cast<int>(h[kBitsPerPixel] / 8);
+    if (h[kPixmapFormat] != kZPixmap || h[kPixmapDepth] != 24 || width <= 0 || height <= 0 ||
+        (pixelBytes != 3 && pixelBytes != 4) || h[kBytesPerLine] < DWORD(width * pixelBytes) ||
+        bytes.size() < start + size_t(h[kBytesPerLine]) * height) {
+        return false;
+    }
+    if (keepAs) {
+        CreateDirectoryA(BesideProgram("..\\screenshots").c_str(), nullptr);
+        WriteBytesTo(BesideProgram(("..\\screenshots\\" + std::string(keepAs) + ".xwd").c_str()), bytes);
+    }
+    out->width = width;
+    out->height = height;
+    out->pixels.assign(static_cast<size_t>(width) * height, 0);
+    const bool lsbFirst = h[kByteOrder] == 0;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = bytes.data() + start + size_t(h[kBytesPerLine]) * y;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* b = row + pixelBytes * x;
+            DWORD raw = 0;
+            for (int i = 0; i < pixelBytes; ++i) {
+                raw |= DWORD(b[lsbFirst ? i : pixelBytes - 1 - i]) << (8 * i);
+            }
+            out->pixels[size_t(y) * width + x] =
+                (Channel(raw, h[kRedMask]) << 16) | (Channel(raw, h[kGreenMask]) << 8) | Channel(raw, h[kBlueMask]);
+        }
+    }
+    return true;
+}
