@@ -2,7 +2,9 @@
 // - an Execute round trip from a worker into the main thread against a raw SendMessage round trip;
 // - an Execute whose handler sends one message back to the waiting caller against a raw SendMessage whose
 //   window procedure does the same;
-// - Post throughput into the main thread against raw PostMessage throughput to a window of the main thread.
+// - Post throughput into the main thread against raw PostMessage throughput to a window of the main thread, and
+//   against the plainest queue that does the same work: items appended to a locked list, one PostMessage per
+//   batch (when the list goes from empty to not empty), the window procedure taking the whole list at once.
 // Each pair is measured in several batches, the two sides taking turns; the best and the median are printed.
 #include <windows.h>
 
@@ -24,9 +26,28 @@ const int kTrips = 200;
 const int kPosts = 5000;
 const UINT kEchoBack = WM_USER;       // the main thread's raw window sends one message back to the worker
 const UINT kCounted = WM_USER + 1;    // the raw post that is counted
+const UINT kBatch = WM_USER + 2;      // the plain queue's wake-up: take every item waiting
 
 std::atomic<HWND> g_workerWindow{nullptr};
 std::atomic<LONG> g_rawCount{0};
+
+// The plain batched queue: a locked list and one wake-up per batch.
+CRITICAL_SECTION g_lock;
+std::vector<intptr_t> g_pending;
+std::atomic<LONG> g_batchedCount{0};
+
+void PostBatched(HWND target, intptr_t item)
+{
+    EnterCriticalSection(&g_lock);
+    g_pending.push_back(item);
+    const bool wake = g_pending.size() == 1;
+    LeaveCriticalSection(&g_lock);
+    if (wake) {
+        while (!PostMessageA(target, kBatch, 0, 0)) {
+            Sleep(0);
+        }
+    }
+}
 
 struct Counter : MainThreadComponent {
     int Init() override { return 0; }
@@ -47,6 +68,14 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     }
     if (msg == kCounted) {
         ++g_rawCount;
+        return 0;
+    }
+    if (msg == kBatch) {
+        std::vector<intptr_t> taken;
+        EnterCriticalSection(&g_lock);
+        taken.swap(g_pending);
+        LeaveCriticalSection(&g_lock);
+        g_batchedCount += static_cast<LONG>(taken.size());
         return 0;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -103,7 +132,8 @@ int main()
     RegisterClassA(&wc);
     HWND mainWindow = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                       wc.hInstance, nullptr);
-    Figures execute, send, executeBack, sendBack, post, rawPost;
+    Figures execute, send, executeBack, sendBack, post, rawPost, post2, batched;
+    InitializeCriticalSection(&g_lock);
     std::atomic<bool> done{false};
 
     std::thread worker([&] {
@@ -149,6 +179,32 @@ int main()
                 return (NowSeconds() - start) / kPosts;
             },
             &post, &rawPost);
+        auto ourPosts = [&] {
+            const LONG before = counter.count;
+            const double start = NowSeconds();
+            for (int i = 0; i < kPosts; ++i) {
+                while (host.Post(1, 0) != 0) {
+                    Sleep(0);
+                }
+            }
+            while (counter.count - before < kPosts) {
+                Sleep(0);
+            }
+            return (NowSeconds() - start) / kPosts;
+        };
+        Compare(ourPosts,
+                [&] {
+                    const LONG before = g_batchedCount;
+                    const double start = NowSeconds();
+                    for (int i = 0; i < kPosts; ++i) {
+                        PostBatched(mainWindow, i);
+                    }
+                    while (g_batchedCount - before < kPosts) {
+                        Sleep(0);
+                    }
+                    return (NowSeconds() - start) / kPosts;
+                },
+                &post2, &batched);
         DestroyWindow(g_workerWindow);
         done = true;
         PostMessageA(mainWindow, WM_NULL, 0, 0);
@@ -168,9 +224,12 @@ int main()
     Print("Execute whose handler sends one message back vs SendMessage doing the same", "ms", 1e3, executeBack,
           sendBack);
     Print("Post vs PostMessage, time per item sent and handled", "us", 1e6, post, rawPost);
+    Print("Post vs a locked list with one PostMessage per batch, time per item sent and handled", "us", 1e6, post2,
+          batched);
     host.Router().Clear();
     host.DestroyDispatcher(d);
     DestroyWindow(mainWindow);
     CommandQueue::Close();
+    DeleteCriticalSection(&g_lock);
     return 0;
 }

@@ -1,5 +1,6 @@
-// One Veve View frame with 10, 30 and 60 thumbnails, as a share of a 60 Hz frame (16.7 ms), against a plain blit
-// of the same thumbnails into the same back buffer with the same present, in the same run:
+// One Veve View frame with 10, 40 and 60 thumbnails, as a share of a 60 Hz frame (16.7 ms), against a plain blit
+// of the same thumbnails into the same back buffer with the same present, in interleaved batches of the same run
+// (best and median):
 // - 2D: the pieces computed, the visible parts copied, the frame presented;
 // - 3D: the same with the overview drawn over it;
 // and the pieces alone. The banded present keeps behind the display's beam, so a frame that is presented takes
@@ -7,9 +8,11 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "BenchClock.h"
 #include "common/Raii.h"
 #include "common/RefCounted.h"
 #include "veve/VeveModel.h"
@@ -26,26 +29,31 @@ const RECT kWork = {0, 0, 1024, 768};
 
 double Now()
 {
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) * 1000.0 / double(f.QuadPart);
+    return NowMs();
 }
 
-// Milliseconds per run of `work`, the best of a few batches (the least disturbed by the rest of the machine).
-template <class Work>
-double BestMs(int repeats, Work work)
+// Milliseconds per run of each piece of work, in batches that take turns, so that the rest of the machine weighs
+// on each alike: the best and the median batch of each.
+struct Figures {
+    double best, median;
+};
+std::vector<Figures> Measure(int repeats, const std::vector<std::function<void()>>& works)
 {
-    double best = 1e30;
-    for (int batch = 0; batch < 5; ++batch) {
-        const double start = Now();
-        for (int i = 0; i < repeats; ++i) {
-            work();
+    std::vector<std::vector<double>> ms(works.size());
+    for (int batch = 0; batch < 7; ++batch) {
+        for (size_t w = 0; w < works.size(); ++w) {
+            const double start = Now();
+            for (int i = 0; i < repeats; ++i) {
+                works[w]();
+            }
+            ms[w].push_back((Now() - start) / repeats);
         }
-        const double ms = (Now() - start) / repeats;
-        best = ms < best ? ms : best;
     }
-    return best;
+    std::vector<Figures> out;
+    for (const std::vector<double>& m : ms) {
+        out.push_back(Figures{Best(m), Median(m)});
+    }
+    return out;
 }
 
 // Windows of 240 x 180 on a grid over the screen and beyond it, each overlapping its neighbours, with thumbnails
@@ -80,8 +88,8 @@ int main()
     }
     Ref<IVideoDevice> device(made);
     printf("Veve View frame, ms (share of a 60 Hz frame), against a plain blit of the thumbnails + the same present\n");
-    printf("%8s %22s %22s %22s\n", "windows", "plain blit", "2D view", "3D view");
-    for (int n : {10, 30, 60}) {
+    printf("%8s %-6s %22s %22s %22s\n", "windows", "", "plain blit", "2D view", "3D view");
+    for (int n : {10, 40, 60}) {
         viewtest::Host host;
         viewtest::Capture capture;
         host.video = device.Get();
@@ -102,33 +110,41 @@ int main()
             return 1;
         }
         IRenderContext3D* context = view->GetContext();
-        const double plain = BestMs(20, [&] {
-            IVideoSurface* back = context->GetBackBuffer();
-            back->BltFast(desktop.Get(), 0, 0, &kWork);
-            VeveCursor cursor;
-            for (IVeveWindow* e = model->Last(&cursor); e; e = model->Prev(&cursor, false)) {
-                double loop[4];
-                RECT r;
-                e->GetRect(loop);
-                model->VeveRectToScreen(loop, &r);
-                if (IVideoSurface* t = e->GetThumbnail()) {
-                    back->BltFastAll(t, r.left, r.top);
+        const std::vector<Figures> f = Measure(20, {
+            [&] {
+                IVideoSurface* back = context->GetBackBuffer();
+                back->BltFast(desktop.Get(), 0, 0, &kWork);
+                VeveCursor cursor;
+                for (IVeveWindow* e = model->Last(&cursor); e; e = model->Prev(&cursor, false)) {
+                    double loop[4];
+                    RECT r;
+                    e->GetRect(loop);
+                    model->VeveRectToScreen(loop, &r);
+                    if (IVideoSurface* t = e->GetThumbnail()) {
+                        back->BltFastAll(t, r.left, r.top);
+                    }
                 }
-            }
-            context->Present(2);
+                context->Present(2);
+            },
+            [&] {
+                view->ComputePieces();
+                view->DrawView(VeveViewThumbnails);
+            },
+            [&] {
+                view->ComputePieces();
+                view->DrawView(VeveViewThumbnails | VeveViewOverview);
+            },
+            [&] { view->ComputePieces(); },
         });
-        const double flat = BestMs(20, [&] {
-            view->ComputePieces();
-            view->DrawView(VeveViewThumbnails);
-        });
-        const double pieces = BestMs(20, [&] { view->ComputePieces(); });
-        const double round = BestMs(20, [&] {
-            view->ComputePieces();
-            view->DrawView(VeveViewThumbnails | VeveViewOverview);
-        });
-        printf("%8d %10.2f (%5.1f%%) %10.2f (%5.1f%%) %10.2f (%5.1f%%)   2D %.2fx, 3D %.2fx plain; %d pieces in %.3f ms\n",
-               n, plain, 100 * plain / kFrameMs, flat, 100 * flat / kFrameMs, round, 100 * round / kFrameMs,
-               flat / plain, round / plain, view->GetPieceCount(), pieces);
+        const Figures plain = f[0], flat = f[1], round = f[2], pieces = f[3];
+        for (int median = 0; median < 2; ++median) {
+            auto at = [&](const Figures& x) { return median ? x.median : x.best; };
+            printf("%8d %-6s %10.2f (%5.1f%%) %10.2f (%5.1f%%) %10.2f (%5.1f%%)   2D %.2fx, 3D %.2fx plain; %d pieces "
+                   "in %.3f ms\n",
+                   n, median ? "median" : "best", at(plain), 100 * at(plain) / kFrameMs, at(flat),
+                   100 * at(flat) / kFrameMs, at(round), 100 * at(round) / kFrameMs, at(flat) / at(plain),
+                   at(round) / at(plain), view->GetPieceCount(), at(pieces));
+        }
         view->HideViewWindow();
         view.reset();
         model.Reset();

@@ -3,6 +3,8 @@
 #include "ProxyWindow.h"
 
 #include "Commands.h"
+#include "WindowServices.h"
+#include "common/ScreenSizeCache.h"
 
 #include <cstring>
 
@@ -115,6 +117,8 @@ int ProxyWindow::OnTimer(WPARAM id)
 
 int ProxyWindow::OnDisplayChange(int, int, int)
 {
+    // Renewed before anyone hears of the change: the commands below already read the new size.
+    HostScreenSizeCache().Renew();
     host_->Post(CmdDisplayChanged, 0);
     host_->Post(CmdRecollectDesktop, 0);
     return -1;
@@ -201,6 +205,7 @@ int ProxyWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_SETTINGCHANGE:
+        HostScreenSizeCache().RenewOn(message, wParam);
         host_->Post(CmdRecollectDesktop, 0);
         return -1;
     case WM_NOTIFY:

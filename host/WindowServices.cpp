@@ -5,6 +5,7 @@
 #include "MessageWait.h"
 #include "common/Messages.h"
 #include "WindowServices.h"
+#include "common/ScreenSizeCache.h"
 #include "common/Text.h"
 #include "hook/HookApi.h"
 #include "hook/PseudoMaximize.h"
@@ -254,6 +255,12 @@ bool IsFullScreenWindow(HWND root, int screenWidth, int screenHeight)
     return r.left <= 0 && r.top <= 0 && r.right >= screenWidth && r.bottom >= screenHeight;
 }
 
+ScreenSizeCache& HostScreenSizeCache()
+{
+    static ScreenSizeCache cache;
+    return cache;
+}
+
 HWND FindFullScreenWindow()
 {
     const POINT corner = {0, 0};
@@ -265,7 +272,8 @@ HWND FindFullScreenWindow()
     if (!root) {
         root = at;  // the desktop window has no root of its own
     }
-    return IsFullScreenWindow(root, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)) ? root : nullptr;
+    const SIZE screen = HostScreenSizeCache().Get();
+    return IsFullScreenWindow(root, screen.cx, screen.cy) ? root : nullptr;
 }
 
 HWND WindowServices::GetFullScreenWindow()

@@ -6,6 +6,11 @@
 #include "host/IWindowServices.h"
 
 struct IHost;
+class ScreenSizeCache;
+
+// The program's own kept screen size (the full-screen test runs on every tick of the hook manager); the proxy
+// window renews it when the display or the work area changes.
+ScreenSizeCache& HostScreenSizeCache();
 
 // The window covering the whole primary screen from its top-left corner (a game, a presentation), or null. The
 // desktop is not one: neither the shell's "Progman" window nor the system's desktop window, which is what is

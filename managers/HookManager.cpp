@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "HookManager.h"
 #include "strip/IStrip.h"
 #include "common/Text.h"
@@ -307,23 +310,40 @@ int HookManager::OnStepFocus(intptr_t n)
     if (!copy) {
         return -1;
     }
-    copy->Sort(VeveSortByLeft);
-    // Only a foreground window that is itself on the Veve can be stepped from.
+    // By left edge, and windows sharing one in the order of their ids: the copy lists windows in z-order, which
+    // each step changes, so an order of ties taken from the list would send the next step back to the window
+    // just left, and repeated steps would never pass two windows that stand level.
+    struct Stop {
+        double left;
+        int id;
+        IVeveWindow* entry;
+    };
+    std::vector<Stop> stops;
     VeveCursor cursor;
-    IVeveWindow* at = copy->FindByHwnd(foreground, &cursor);
+    for (IVeveWindow* e = copy->First(&cursor); e; e = copy->Next(&cursor, false)) {
+        double rect[4];
+        e->GetRect(rect);
+        stops.push_back(Stop{rect[0], e->GetId(), e});
+    }
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop& x, const Stop& y) {
+        return x.left < y.left || (x.left == y.left && x.id < y.id);
+    });
+    // Only a foreground window that is itself on the Veve can be stepped from.
+    IVeveWindow* at = copy->FindByHwnd(foreground, nullptr);
     HWND reached = nullptr;
     if (at) {
         // With wrap-around, whole turns of the loop change nothing: at most one turn is walked.
-        const int count = copy->GetCount();
+        const unsigned long long count = stops.size();
+        unsigned long long index = 0;
+        while (index < count && stops[index].entry != at) {
+            ++index;
+        }
         const unsigned long long distance =
             n > 0 ? static_cast<unsigned long long>(n) : 0ULL - static_cast<unsigned long long>(n);
-        unsigned long long steps = count > 0 ? distance % static_cast<unsigned long long>(count) : 0;
-        for (; steps > 0; --steps) {
-            IVeveWindow* next = n > 0 ? copy->Next(&cursor, true) : copy->Prev(&cursor, true);
-            if (!next) {
-                break;
-            }
-            at = next;
+        const unsigned long long steps = count > 0 ? distance % count : 0;
+        if (index < count) {
+            index = n > 0 ? (index + steps) % count : (index + count - steps) % count;
+            at = stops[index].entry;
         }
         reached = at->GetHwnd();
     }

@@ -232,9 +232,11 @@ bool InputManager::IsProtectionKeyHeld(const Settings& settings)
 
 void InputManager::HotKeyStep(const Settings& settings, DWORD now)
 {
+    // Six hot keys share three modifiers: each key's state is asked once per tick at most.
+    KeyStates keys(this);
     const HotKeyCommand* picked = nullptr;
     for (const HotKeyCommand& hotKey : kHotKeys) {
-        if (IsHotKeyDown(settings.*hotKey.key)) {
+        if (IsHotKeyDown(settings.*hotKey.key, keys)) {
             picked = &hotKey;
             break;
         }
@@ -249,23 +251,32 @@ void InputManager::HotKeyStep(const Settings& settings, DWORD now)
     }
 }
 
-bool InputManager::IsHotKeyDown(int32_t value)
+bool InputManager::KeyStates::Down(int vk)
+{
+    vk &= 0xFF;
+    if (!(read[vk / 32] & (1u << (vk % 32)))) {
+        read[vk / 32] |= 1u << (vk % 32);
+        if (owner->IsAsyncDown(vk)) {
+            down[vk / 32] |= 1u << (vk % 32);
+        }
+    }
+    return (down[vk / 32] & (1u << (vk % 32))) != 0;
+}
+
+bool InputManager::IsHotKeyDown(int32_t value, KeyStates& keys)
 {
     if (value & HotKeyNone) {
         return false;
     }
     // The asynchronous state: this thread's own key state follows only the key messages it reads itself, and
     // while the user works in another application the keyboard's messages go to that application's thread.
-    auto down = [this](int vk) { return IsAsyncDown(vk); };
-    if (!down(value & 0xFF)) {
+    // Modifiers that the value does not name are not checked. The modifiers come first: they are shared, and
+    // at rest a hot key whose modifier is up needs no question about its own key.
+    if (((value & HotKeyAlt) && !keys.Down(VK_MENU)) || ((value & HotKeyCtrl) && !keys.Down(VK_CONTROL)) ||
+        ((value & HotKeyShift) && !keys.Down(VK_SHIFT))) {
         return false;
     }
-    // Modifiers that the value does not name are not checked.
-    if (((value & HotKeyAlt) && !down(VK_MENU)) || ((value & HotKeyCtrl) && !down(VK_CONTROL)) ||
-        ((value & HotKeyShift) && !down(VK_SHIFT))) {
-        return false;
-    }
-    return true;
+    return keys.Down(value & 0xFF);
 }
 
 bool InputManager::IsWindowMoving()

@@ -40,8 +40,16 @@ private:
     bool EdgeRestReady(const Settings& settings, DWORD now);
     int TopEdgeTrigger(const Settings& settings, DWORD now);
     bool IsProtectionKeyHeld(const Settings& settings);
+    // The keys asked about during one tick, each asked of the system once.
+    struct KeyStates {
+        explicit KeyStates(InputManager* manager) : owner(manager) {}
+        bool Down(int vk);
+        InputManager* owner;
+        unsigned read[8] = {};
+        unsigned down[8] = {};
+    };
     void HotKeyStep(const Settings& settings, DWORD now);
-    bool IsHotKeyDown(int32_t value);
+    bool IsHotKeyDown(int32_t value, KeyStates& keys);
     bool IsAsyncDown(int vk) { return (source_->AsyncKeyState(vk) & 0x8000) != 0; }
     bool IsWindowMoving();
     bool IsOleDragActive();

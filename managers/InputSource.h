@@ -21,5 +21,5 @@ protected:
     ~InputSource() = default;
 };
 
-// The real machine. Stateless: one shared instance serves every input manager.
+// The real machine: one shared instance serves every input manager, any thread.
 InputSource* Win32Input();

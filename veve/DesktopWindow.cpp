@@ -6,6 +6,7 @@
 #include "common/IWindowEvents.h"
 #include "common/ObjectFactory.h"
 #include "common/RefCounted.h"
+#include "common/ScreenSizeCache.h"
 #include "host/IWindowServices.h"
 #include "managers/IHookManager.h"
 #include "veve/VeveComponent.h"
@@ -38,6 +39,18 @@ public:
 
     // Closing it (as the loop's close does with every window) changes nothing.
     int OnClose() override { return 0; }
+    // The library's one top-level window while the Veve runs: it hears the system's broadcasts for the whole
+    // library, whose conversions keep the screen's size.
+    int OnDisplayChange(int, int, int) override
+    {
+        VeveScreenSizeCache().Renew();
+        return -1;
+    }
+    int OnMessage(UINT message, WPARAM wParam, LPARAM) override
+    {
+        VeveScreenSizeCache().RenewOn(message, wParam);
+        return -1;
+    }
 
 private:
     void Show();
@@ -66,6 +79,8 @@ int DesktopWindow::Create()
         return -1;
     }
     hwnd_ = window_->GetHwnd();
+    // Nothing heard the display's changes before this window was there.
+    VeveScreenSizeCache().Renew();
     if (IWindowServices* services = Services()) {
         services->SetWindowFlags(hwnd_, MarrowinsFlagOnVeve);
     }

@@ -1,5 +1,6 @@
 #include <windows.h>
 #include <objbase.h>
+#include <mmsystem.h>
 
 #include "veve/VeveComponent.h"
 
@@ -35,7 +36,18 @@ public:
         QueryPerformanceCounter(&c);
         return c.QuadPart;
     }
+    // A spin would keep a whole core busy for as long as the view is shown. The system's timer runs at 1 ms
+    // while the fast frames run (EnterScrollMode), so a sleep ends within about a millisecond of its time;
+    // rounded to the nearest, and never 0, which would only yield and come straight back.
+    void Wait(double ms) override
+    {
+        const double rounded = ms + 0.5;
+        Sleep(rounded < 1 ? 1 : static_cast<DWORD>(rounded));
+    }
 };
+
+// The finest period of the system's timer, asked for while the fast frames run.
+const UINT kFramePeriodMs = 1;
 
 // A block of zeros for a host without settings: nothing arranges, nothing animates.
 Settings* NoSettings()
@@ -232,9 +244,7 @@ void VeveComponent::FastFrame()
     if (wait < kShortestWait) {
         return;
     }
-    // A busy wait: sleeping would hand the thread to the scheduler for far longer than a frame.
-    while (static_cast<double>(counter_->Counter() - worked) * msPerCount < wait) {
-    }
+    counter_->Wait(wait);
 }
 
 int VeveComponent::OnTimer()
@@ -344,6 +354,7 @@ int VeveComponent::EnterScrollMode()
         return -1;
     }
     scrollMode_ = true;
+    timeBeginPeriod(kFramePeriodMs);
     PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
     return 0;
 }
@@ -354,6 +365,7 @@ int VeveComponent::LeaveScrollMode()
         return -1;
     }
     scrollMode_ = false;
+    timeEndPeriod(kFramePeriodMs);
     ExecuteOnMainThread(CmdSetMode, HostModeNormal);
     return 0;
 }

@@ -13,10 +13,12 @@
 struct Settings;
 
 // The high-resolution counter that paces the fast frames (QueryPerformanceFrequency / QueryPerformanceCounter
-// unless a test gives another).
+// unless a test gives another), and the wait for the rest of a frame.
 struct IFrameCounter {
     virtual LONGLONG Frequency() = 0;
     virtual LONGLONG Counter() = 0;
+    // Returns after about ms milliseconds, the thread asleep meanwhile.
+    virtual void Wait(double ms) = 0;
 };
 IFrameCounter* PerformanceFrameCounter();
 

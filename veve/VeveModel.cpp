@@ -8,6 +8,7 @@
 
 #include "common/ObjectFactory.h"
 #include "common/ObjectList.h"
+#include "common/ScreenSizeCache.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ const double MinLength = 2.5;
 
 class PrimaryScreen : public IScreenMetrics {
 public:
-    SIZE GetScreenSize() override { return SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+    SIZE GetScreenSize() override { return VeveScreenSizeCache().Get(); }
 };
 
 // Half away from zero, then truncated. Values outside the int range (a loop file may hold any doubles) are
@@ -45,6 +46,12 @@ int CompareLeftEdges(IListItem* first, IListItem* second, void*)
 }
 
 }  // namespace
+
+ScreenSizeCache& VeveScreenSizeCache()
+{
+    static ScreenSizeCache cache;
+    return cache;
+}
 
 IScreenMetrics* PrimaryScreenMetrics()
 {

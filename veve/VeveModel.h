@@ -8,13 +8,17 @@
 #include "veve/IVeveModel.h"
 #include "veve/VeveWindow.h"
 
-// Where the conversions between loop units and pixels read the screen size, afresh at every conversion.
+class ScreenSizeCache;
+
+// Where the conversions between loop units and pixels read the screen size, at every conversion.
 struct IScreenMetrics {
     virtual SIZE GetScreenSize() = 0;
 };
 
-// The primary screen (GetSystemMetrics), the metrics of every model unless a caller gives others.
+// The primary screen, the metrics of every model unless a caller gives others: read from the system once and
+// kept in the library's cache until the Veve's windows hear that the display or the work area changed.
 IScreenMetrics* PrimaryScreenMetrics();
+ScreenSizeCache& VeveScreenSizeCache();
 
 class VeveModel final : public RefCounted<IVeveModel> {
 public:

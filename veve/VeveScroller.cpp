@@ -15,6 +15,7 @@
 #include "managers/IInputManager.h"
 #include "veve/IVeveModel.h"
 #include "veve/VeveComponent.h"
+#include "veve/VeveModel.h"
 #include "veve/VeveMovers.h"
 #include "veve/VeveView.h"
 #include "veve/VeveWindow.h"
@@ -41,7 +42,7 @@ class PrimaryDisplay final : public IScrollerDisplay {
 public:
     int RefreshRate() override { return Caps(VREFRESH); }
     int PixelsPerInch() override { return Caps(LOGPIXELSX); }
-    int ScreenWidth() override { return GetSystemMetrics(SM_CXSCREEN); }
+    int ScreenWidth() override { return PrimaryScreenMetrics()->GetScreenSize().cx; }
 
 private:
     static int Caps(int index)
@@ -118,7 +119,7 @@ int VeveScroller::SetupViewMetrics()
     const int width = display->ScreenWidth();
     IWindowServices* services = component_->Host()->GetWindowServices();
     if (!services || services->GetWorkArea(&work) != 0) {
-        work = RECT{0, 0, width, GetSystemMetrics(SM_CYSCREEN)};
+        work = RECT{0, 0, width, PrimaryScreenMetrics()->GetScreenSize().cy};
     }
     if (view_) {
         WindowDc screen(nullptr);
@@ -173,7 +174,9 @@ int VeveScroller::ScrollerTick()
         return -1;
     }
     changed_ = false;
-    const unsigned hashBefore = VisibleHash();
+    // The hash before the steps only matters when a step changes something; at rest none can, and the tick
+    // then costs nothing per window.
+    const unsigned hashBefore = MayChange() ? VisibleHash() : 0;
     StepMovers();
     UserScrollStep();
     MoveToWindowStep();
@@ -214,6 +217,20 @@ int VeveScroller::ScrollerTick()
         }
     }
     return 0;
+}
+
+bool VeveScroller::MayChange()
+{
+    if (userScrolling_ || moveTarget_) {
+        return true;
+    }
+    VeveCursor cursor;
+    for (IVeveWindow* entry = model_->First(&cursor); entry; entry = model_->Next(&cursor, false)) {
+        if (AsEntry(entry)->GetMover() && entry->IsUnpinned()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void VeveScroller::MarkChanged()

@@ -108,6 +108,8 @@ private:
         POINT from;
     };
 
+    // Whether a step of this tick can move the position or a window: user scrolling, a move or a mover.
+    bool MayChange();
     void MarkChanged();
     void UserScrollStep();
     void MoveToWindowStep();

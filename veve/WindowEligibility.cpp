@@ -68,6 +68,11 @@ bool IsVeveWindowAt(HWND window, IScreenMetrics* metrics, int depth)
     if (!window || !IsWindow(window)) {
         return false;
     }
+    // Most top-level windows are hidden, and every question about another process's window is a round trip
+    // to the window server on some systems: the one that turns most of them down comes first.
+    if (!(GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE)) {
+        return false;
+    }
     const DWORD flags = ReadMarrowinsFlags(window);
     RECT r;
     if ((flags & MarrowinsFlagNeverOnVeve) || !GetWindowRect(window, &r)) {
@@ -75,17 +80,15 @@ bool IsVeveWindowAt(HWND window, IScreenMetrics* metrics, int depth)
     }
     const bool narrow = r.right - r.left < 10;
     const SIZE screen = ScreenSize(metrics);
-    char shortClass[16] = {};
-    GetClassNameA(window, shortClass, sizeof shortClass);
-    const double area = double(r.right - r.left) * double(r.bottom - r.top);
-    const bool smallSystem = shortClass[0] == '#' && area <= 0.1 * double(screen.cx) * double(screen.cy);
     char className[256] = {};
     GetClassNameA(window, className, sizeof className);
+    const double area = double(r.right - r.left) * double(r.bottom - r.top);
+    const bool smallSystem = className[0] == '#' && area <= 0.1 * double(screen.cx) * double(screen.cy);
     bool excluded = false;
     for (const char* name : kExcludedClasses) {
         excluded = excluded || std::strcmp(className, name) == 0;
     }
-    if (!IsAppWindowAt(window, metrics, depth) || !(GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE)) {
+    if (!IsAppWindowAt(window, metrics, depth)) {
         return false;
     }
     return (!narrow && !excluded && !smallSystem) || (flags & MarrowinsFlagOnVeve);

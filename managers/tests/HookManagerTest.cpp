@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <climits>
 #include <cstdio>
 #include <functional>
@@ -513,6 +515,45 @@ TEST_F(HookManagerSteps, StepsAlongTheVeveWithWrapAround)
             EXPECT_TRUE(env.activated.empty()) << s.n;
         }
         EXPECT_EQ(1, model->GetRefCount());
+    }
+}
+
+// The Veve lists its windows in z-order, and each step brings the window reached to the front; windows that
+// share a left edge still take their turns, so that repeated steps visit every window, both ways.
+TEST_F(HookManagerSteps, WindowsSharingALeftEdgeTakeTheirTurns)
+{
+    TestWindow d{true};
+    IVeveWindow* level = model->AddWindow(d.get());  // beside b, at left edge 1.0
+    ASSERT_NE(nullptr, level);
+    const double rect[4] = {1.0, 0.2, 1.4, 0.7};
+    level->SetRect(rect);
+    auto bringToFront = [&](HWND window) {
+        std::vector<IVeveWindow*> others;
+        VeveCursor cursor;
+        for (IVeveWindow* e = model->First(&cursor); e; e = model->Next(&cursor, false)) {
+            if (e->GetHwnd() != window) {
+                others.push_back(e);
+            }
+        }
+        for (IVeveWindow* e : others) {
+            model->MoveToTail(e);
+        }
+    };
+    for (intptr_t n : {1, -1}) {
+        SCOPED_TRACE(n);
+        std::set<HWND> visited;
+        HWND from = a.get();
+        for (int step = 0; step < 4; ++step) {
+            bringToFront(from);
+            env.foreground = from;
+            env.activated.clear();
+            ASSERT_EQ(0, dispatcher.Execute(CmdStepFocus, n));
+            ASSERT_EQ(1u, env.activated.size()) << "step " << step;
+            from = env.activated[0];
+            visited.insert(from);
+        }
+        EXPECT_EQ((std::set<HWND>{a.get(), b.get(), c.get(), d.get()}), visited);
+        EXPECT_EQ(a.get(), from) << "four steps go once round";
     }
 }
 

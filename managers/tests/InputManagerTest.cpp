@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -279,6 +281,37 @@ TEST(InputManagerHotKeys, RulesOfTheTest)
           {500, kCentre, {VK_MENU, VK_LEFT}, {}},
           {1000, kCentre, {VK_MENU, VK_LEFT}, {{CmdStepFocus, -1}}}}},
     });
+}
+
+// The six hot keys are polled on every tick of the main thread: each key's state is asked once per tick at
+// most, and with no modifier held (the defaults all name one) their own keys are not asked at all.
+TEST(InputManagerHotKeys, ATickAsksEachKeyOnce)
+{
+    struct Case {
+        const char* name;
+        std::set<int> held;
+        std::vector<int> askedAtMost;  // keys that may be asked; each once
+    };
+    const Case cases[] = {
+        {"at rest", {}, {VK_MENU, VK_CONTROL}},
+        {"Alt held", {VK_MENU}, {VK_MENU, VK_CONTROL, VK_OEM_3, VK_RIGHT, VK_LEFT}},
+        {"Ctrl+Shift+D", {VK_CONTROL, VK_SHIFT, 'D'}, {VK_MENU, VK_CONTROL, VK_OEM_3, VK_SHIFT, 'D'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        world.host.mode = HostModeBusy;  // the hot keys alone
+        InputManager manager(&world.host, &world.dispatcher, &world.input);
+        ASSERT_EQ(0, manager.Init());
+        world.input.held = c.held;
+        world.input.asked.clear();
+        EXPECT_EQ(0, manager.OnTimer());
+        for (const auto& a : world.input.asked) {
+            EXPECT_EQ(1, a.second) << "key " << a.first;
+            EXPECT_NE(c.askedAtMost.end(), std::find(c.askedAtMost.begin(), c.askedAtMost.end(), a.first))
+                << "key " << a.first;
+        }
+    }
 }
 
 TEST(InputManagerWheel, StepsTheFocusWhileTheDiscreteMoveKeyIsHeld)

@@ -119,6 +119,7 @@ struct FakeInput : InputSource {
     Screen screen = {1280, 1024, 96, 96};
     POINT cursor = {640, 512};
     std::set<int> held;
+    std::map<int, int> asked;  // how often each key's state was read
 
     DWORD Now() override { return now; }
     Screen ReadScreen() override { return screen; }
@@ -127,5 +128,9 @@ struct FakeInput : InputSource {
         *at = cursor;
         return true;
     }
-    SHORT AsyncKeyState(int vk) override { return held.count(vk) ? static_cast<SHORT>(0x8000) : 0; }
+    SHORT AsyncKeyState(int vk) override
+    {
+        ++asked[vk];
+        return held.count(vk) ? static_cast<SHORT>(0x8000) : 0;
+    }
 };

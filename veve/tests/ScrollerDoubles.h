@@ -36,7 +36,8 @@ inline HWND Window(int n)
 
 class Screen : public IScreenMetrics {
 public:
-    SIZE GetScreenSize() override { return SIZE{1024, 768}; }
+    SIZE GetScreenSize() override { return ++asks, SIZE{1024, 768}; }
+    int asks = 0;  // every conversion asks
 };
 
 struct Display : IScrollerDisplay {
@@ -124,7 +125,7 @@ public:
         Note("post", cmd, arg);
         return 0;
     }
-    IVeveModel* CreateVeveModel() override { return VeveModel::Make(&screen); }
+    IVeveModel* CreateVeveModel() override { return VeveModel::Make(metrics ? metrics : &screen); }
 
     int Count(const std::string& line) const
     {
@@ -137,6 +138,7 @@ public:
 
     Settings settings;
     Screen screen;
+    IScreenMetrics* metrics = nullptr;  // the live model's; null: the fixed screen above
     Services services;
     Input input;
     Hooks hooks;

@@ -76,6 +76,25 @@ TEST_F(ScrollerTest, AMotionWithoutTheViewRunsAtTwentyMsFrames)
     EXPECT_DOUBLE_EQ(rig.Scroller()->RestTime(), 100);
 }
 
+// At rest nothing can change in a tick: it converts no window, however many there are; once something may
+// move (a move, the user's scroll, a mover), the visible parts are compared again.
+TEST_F(ScrollerTest, ATickAtRestConvertsNoWindow)
+{
+    for (int n = 1; n <= 40; ++n) {
+        rig.Add(n, 0.1 * n, 0.1 * n + 0.5);
+    }
+    for (int tick = 0; tick < 3; ++tick) {
+        const int before = rig.host.screen.asks;
+        rig.Tick();
+        EXPECT_EQ(before, rig.host.screen.asks) << "tick " << tick;
+    }
+    ASSERT_EQ(0, rig.Scroller()->BeginMoveToWindow(Window(30), 0));
+    const int before = rig.host.screen.asks;
+    rig.Tick();
+    EXPECT_LE(before + 40, rig.host.screen.asks);
+    EXPECT_TRUE(rig.Scroller()->IsMoving());
+}
+
 // ---- The user's scroll ----
 
 struct ScrollCase {

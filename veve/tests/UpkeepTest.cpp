@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ScreenSizeCache.h"
 #include "common/Window.h"
 #include "hook/PseudoMaximize.h"
 #include "testsupport/ProcessWindow.h"
@@ -769,6 +770,37 @@ TEST_F(Upkeep, DesktopWindowIsMadeHiddenAndShownAboveTheScreen)
 
     host.interactive = false;
     EXPECT_EQ(-1, component->OnShowDesktop(0));
+}
+
+// The library keeps the screen's size for its conversions; its desktop window hears the system's broadcasts.
+TEST_F(Upkeep, DesktopWindowRenewsTheKeptScreenSize)
+{
+    HWND desk = FindDesktopWindow();
+    ASSERT_NE(nullptr, desk);
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        unsigned reads;
+    };
+    const Case cases[] = {
+        {"a new display mode", WM_DISPLAYCHANGE, 32, MAKELPARAM(cx, cy), 1},
+        {"a new work area", WM_SETTINGCHANGE, SPI_SETWORKAREA, 0, 1},
+        {"another setting", WM_SETTINGCHANGE, SPI_SETDESKWALLPAPER, 0, 0},
+    };
+    ScreenSizeCache& kept = VeveScreenSizeCache();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kept.Get();
+        const unsigned before = kept.Reads();
+        EXPECT_EQ(cx, PrimaryScreenMetrics()->GetScreenSize().cx);
+        EXPECT_EQ(before, kept.Reads());
+        SendMessageA(desk, c.message, c.wParam, c.lParam);
+        EXPECT_EQ(cy, PrimaryScreenMetrics()->GetScreenSize().cy);
+        EXPECT_EQ(cx, PrimaryScreenMetrics()->GetScreenSize().cx);
+        EXPECT_EQ(before + c.reads, kept.Reads());
+    }
 }
 
 TEST_F(Upkeep, DesktopWindowGeometryOnA1024By768Screen)

@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -205,14 +206,23 @@ private:
 };
 
 // A frame counter that runs 0.1 ms per read, so that fast frames need no real time; its reads are counted.
+// Its waits return at once, the counter moved on by their time.
 class SteppingCounter : public IFrameCounter {
 public:
     LONGLONG Frequency() override { return 10000000; }
-    LONGLONG Counter() override { return InterlockedIncrement(&reads_) * 1000LL; }
+    LONGLONG Counter() override { return InterlockedIncrement(&reads_) * 1000LL + waited_; }
+    void Wait(double ms) override
+    {
+        waited_ += static_cast<LONGLONG>(ms * 10000);
+        InterlockedIncrement(&waits_);
+    }
     long Reads() const { return reads_; }
+    long Waits() const { return waits_; }
 
 private:
     volatile long reads_ = 0;
+    volatile long waits_ = 0;
+    std::atomic<LONGLONG> waited_{0};
 };
 
 // The test's clock: a value the test sets.

@@ -717,6 +717,20 @@ TEST_F(VeveThread, FastFramesRunWhileTheViewIsShown)
     EXPECT_EQ(reads, counter.Reads());
 }
 
+// The rest of each fast frame is slept through, not spun: a frame reads the counter a few times and waits once.
+TEST_F(VeveThread, FastFramesSleepOutTheirWait)
+{
+    Start();
+    ASSERT_EQ(0, Run(CmdStart));
+    Enable();
+    script.enterScrollOnTick = true;
+    ASSERT_TRUE(WaitFor([&] { return counter.Waits() >= 100; }));
+    script.enterScrollOnTick = false;
+    script.leaveScrollOnTick = true;
+    ASSERT_TRUE(WaitFor([&] { return host.Log().Count("execute 11 1") == 1; }));
+    EXPECT_LE(counter.Reads(), 3 * counter.Waits() + 3);
+}
+
 TEST_F(VeveThread, RefusedScrollModeRunsNoFastFrames)
 {
     Start();
