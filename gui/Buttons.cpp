@@ -10,8 +10,9 @@
 
 namespace {
 
-const unsigned kButtonTextFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | kDrawTextEllipsis;
-const unsigned kBoxTextFormat = DT_WORDBREAK | kDrawTextEllipsis;
+// Labels are drawn as they stand: "Mail & Web" keeps its ampersand.
+const unsigned kButtonTextFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | kDrawTextEllipsis;
+const unsigned kBoxTextFormat = DT_WORDBREAK | DT_NOPREFIX | kDrawTextEllipsis;
 const int kTextBytes = 512;
 
 void FillWithBrush(HDC dc, const RECT& rect, HBRUSH brush)

@@ -91,9 +91,12 @@ int ShadowWindow::Build(const ShadowPattern* pattern, COLORREF key, const RECT& 
         return -1;
     }
     window_ = NewObject<IWindow>(ObjectTypeWindow);
+    // Owned by the owner's own owner, not by the owner: a window always stands above the windows it is owned by,
+    // so a shadow owned by its owner would cover it.
     if (!window_ || window_->Create("", WS_POPUP, WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT,
-                                    ownerRect.left + rect_.left, ownerRect.top + rect_.top, width, height, ownerHwnd,
-                                    nullptr, GetModuleHandleA(nullptr), this) != 0) {
+                                    ownerRect.left + rect_.left, ownerRect.top + rect_.top, width, height,
+                                    GetWindow(ownerHwnd, GW_OWNER), nullptr, GetModuleHandleA(nullptr),
+                                    this) != 0) {
         if (window_) {
             window_->Release();
             window_ = nullptr;
@@ -140,28 +143,76 @@ int ShadowWindow::Build(const ShadowPattern* pattern, COLORREF key, const RECT& 
     return 0;
 }
 
+void ShadowWindow::ClearUnder(const RECT& owner)
+{
+    DIBSECTION dib = {};
+    if (!bitmap_ || GetObjectA(bitmap_, sizeof dib, &dib) != sizeof dib || !dib.dsBm.bmBits) {
+        return;
+    }
+    const int width = dib.dsBm.bmWidth;
+    const int height = dib.dsBm.bmHeight;
+    auto* bits = static_cast<DWORD*>(dib.dsBm.bmBits);
+    for (int top = owner.top < 0 ? 0 : owner.top; top < owner.bottom && top < height; ++top) {
+        DWORD* row = bits + static_cast<size_t>(height - 1 - top) * width;
+        for (int x = owner.left < 0 ? 0 : owner.left; x < owner.right && x < width; ++x) {
+            row[x] = 0;
+        }
+    }
+}
+
 int ShadowWindow::Show()
 {
     if (!window_) {
         return -1;
     }
-    window_->Show(SW_SHOWNOACTIVATE);
+    HWND ownerHwnd = owner_->GetHwnd();
+    // The owner's pixels stand over the shadow wherever the owner is: a display that does not compose layered
+    // windows draws every pixel of the shadow that is not fully transparent as it is, whatever the order.
+    if (!OwnerHasColourKey(ownerHwnd)) {
+        RECT ownerRect = {};
+        GetWindowRect(ownerHwnd, &ownerRect);
+        ClearUnder(RECT{-rect_.left, -rect_.top, ownerRect.right - ownerRect.left - rect_.left,
+                        ownerRect.bottom - ownerRect.top - rect_.top});
+    }
+    // The picture goes in before the window shows, so it never appears without it.
     Place();
     POINT destination = {rect_.left, rect_.top};
-    ClientToScreen(owner_->GetHwnd(), &destination);
+    ClientToScreen(ownerHwnd, &destination);
     manager_->UpdateLayered(window_->GetHwnd(), bitmap_, 1.0f, &destination, nullptr, nullptr);
+    window_->Show(SW_SHOWNOACTIVATE);
+    Place();
     return 0;
+}
+
+bool ShadowWindow::OwnerHasColourKey(HWND owner)
+{
+    COLORREF key = 0;
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    return (GetWindowLongA(owner, GWL_EXSTYLE) & WS_EX_LAYERED) &&
+           GetLayeredWindowAttributes(owner, &key, &alpha, &flags) && (flags & LWA_COLORKEY);
 }
 
 void ShadowWindow::Place()
 {
-    if (!window_ || !owner_->GetHwnd()) {
+    if (!window_ || !owner_->GetHwnd() || placing_) {
         return;
     }
+    placing_ = true;
+    HWND ownerHwnd = owner_->GetHwnd();
+    HWND shadow = window_->GetHwnd();
+    // Directly below its owner also across a change of the owner's topmost state.
+    const bool ownerTopmost = (GetWindowLongA(ownerHwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    const bool shadowTopmost = (GetWindowLongA(shadow, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    if (ownerTopmost != shadowTopmost) {
+        SetWindowPos(shadow, ownerTopmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    }
     RECT ownerRect = {};
-    GetWindowRect(owner_->GetHwnd(), &ownerRect);
-    SetWindowPos(window_->GetHwnd(), owner_->GetHwnd(), ownerRect.left + rect_.left, ownerRect.top + rect_.top, 0, 0,
-                 SWP_NOACTIVATE | SWP_NOSIZE);
+    GetWindowRect(ownerHwnd, &ownerRect);
+    SetWindowPos(shadow, ownerHwnd, ownerRect.left + rect_.left, ownerRect.top + rect_.top, 0, 0,
+                 SWP_NOACTIVATE | SWP_NOSIZE | SWP_NOOWNERZORDER);
+    placing_ = false;
 }
 
 int ShadowWindow::Hide()

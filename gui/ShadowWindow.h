@@ -18,7 +18,7 @@ public:
     // coordinates). -1 when a window exists, the pattern or the owner is missing, or the window cannot be made.
     int Build(const ShadowPattern* pattern, COLORREF key, const RECT& source);
     int Show();    // -1 without a window
-    void Place();  // follows the owner's position
+    void Place();  // follows the owner's position and stays directly below it
     int Hide();    // -1 without a window
     void Drop();   // window and bitmap go; the next build makes both anew
 
@@ -30,12 +30,16 @@ public:
     int OnClose() override { return 0; }
 
 private:
+    void ClearUnder(const RECT& owner);  // in the shadow's coordinates, top row 0
+    static bool OwnerHasColourKey(HWND owner);
+
     IWindow* window_ = nullptr;
     IWindow* owner_;
     RECT rect_ = {};
     HBITMAP bitmap_ = nullptr;
     const ShadowPattern* pattern_ = nullptr;
     IGuiManager* manager_;
+    bool placing_ = false;
 };
 
 // The stamping step, over pixel buffers in bottom-up memory order (row 0 is the bottom row on screen), both
