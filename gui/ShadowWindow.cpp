@@ -71,11 +71,78 @@ void StampShadow(const DWORD* snapshot, DWORD* shadow, int width, int height, co
 
 ShadowWindow::ShadowWindow(IGuiManager* manager, IWindow* owner) : owner_(owner), manager_(manager) {}
 
-ShadowWindow::~ShadowWindow() { Drop(); }
+ShadowWindow::~ShadowWindow()
+{
+    Drop();
+    Destroy();
+}
+
+IWindow* ShadowWindow::MakeWindow(HWND ownerOwner, int x, int y)
+{
+    IWindow* window = NewObject<IWindow>(ObjectTypeWindow);
+    // Owned by the owner's own owner, not by the owner: a window always stands above the windows it is owned by,
+    // so a shadow owned by its owner would cover it.
+    if (window && window->Create("", WS_POPUP, WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT, x, y, 1, 1,
+                                 ownerOwner, nullptr, GetModuleHandleA(nullptr), nullptr) != 0) {
+        window->Release();
+        window = nullptr;
+    }
+    if (window) {
+        // A window is given its place on the display when it first shows, not at its creation: shown once,
+        // fully transparent, and hidden again.
+        DWORD* bits = nullptr;
+        HBITMAP clear = NewDib32(1, 1, &bits);
+        if (clear) {
+            *bits = 0;
+            HDC screen = GetDC(nullptr);
+            HDC memory = CreateCompatibleDC(screen);
+            HGDIOBJ old = SelectObject(memory, clear);
+            POINT at = {x, y};
+            POINT origin = {0, 0};
+            SIZE size = {1, 1};
+            BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+            UpdateLayeredWindow(window->GetHwnd(), screen, &at, &size, memory, &origin, 0, &blend, ULW_ALPHA);
+            SelectObject(memory, old);
+            DeleteDC(memory);
+            ReleaseDC(nullptr, screen);
+            DeleteObject(clear);
+        }
+        ShowWindow(window->GetHwnd(), SW_SHOWNOACTIVATE);
+        ShowWindow(window->GetHwnd(), SW_HIDE);
+    }
+    return window;
+}
+
+void ShadowWindow::Adopt(IWindow* window)
+{
+    if (window_ || !window) {
+        if (window) {
+            window->Release();
+        }
+        return;
+    }
+    window_ = window;
+    window_->SetHandler(this);
+}
+
+int ShadowWindow::Prepare()
+{
+    if (window_) {
+        return 0;
+    }
+    if (!owner_ || !owner_->GetHwnd()) {
+        return -1;
+    }
+    HWND ownerHwnd = owner_->GetHwnd();
+    RECT ownerRect = {};
+    GetWindowRect(ownerHwnd, &ownerRect);
+    Adopt(MakeWindow(GetWindow(ownerHwnd, GW_OWNER), ownerRect.left, ownerRect.top));
+    return window_ ? 0 : -1;
+}
 
 int ShadowWindow::Build(const ShadowPattern* pattern, COLORREF key, const RECT& source)
 {
-    if (window_ || !pattern || !pattern->pixels || !owner_ || !owner_->GetHwnd()) {
+    if (bitmap_ || !pattern || !pattern->pixels || !owner_ || !owner_->GetHwnd()) {
         return -1;
     }
     pattern_ = pattern;
@@ -87,22 +154,11 @@ int ShadowWindow::Build(const ShadowPattern* pattern, COLORREF key, const RECT& 
     rect_ = RECT{source.left - pw / 2, source.top - ph / 2, source.right + pw / 2, source.bottom + ph / 2};
     const int width = rect_.right - rect_.left;
     const int height = rect_.bottom - rect_.top;
-    if (width <= 0 || height <= 0) {
+    if (width <= 0 || height <= 0 || Prepare() != 0) {
         return -1;
     }
-    window_ = NewObject<IWindow>(ObjectTypeWindow);
-    // Owned by the owner's own owner, not by the owner: a window always stands above the windows it is owned by,
-    // so a shadow owned by its owner would cover it.
-    if (!window_ || window_->Create("", WS_POPUP, WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT,
-                                    ownerRect.left + rect_.left, ownerRect.top + rect_.top, width, height,
-                                    GetWindow(ownerHwnd, GW_OWNER), nullptr, GetModuleHandleA(nullptr),
-                                    this) != 0) {
-        if (window_) {
-            window_->Release();
-            window_ = nullptr;
-        }
-        return -1;
-    }
+    SetWindowPos(window_->GetHwnd(), nullptr, ownerRect.left + rect_.left, ownerRect.top + rect_.top, width, height,
+                 SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOOWNERZORDER);
     // The snapshot: a black band over the top half-pattern rows, the key colour elsewhere, and the owner's pixels
     // of the source rectangle at (pw / 2, ph / 2).
     DWORD* snapshotBits = nullptr;
@@ -114,6 +170,7 @@ int ShadowWindow::Build(const ShadowPattern* pattern, COLORREF key, const RECT& 
             DeleteObject(snapshot);
         }
         Drop();
+        Destroy();
         return -1;
     }
     HDC ownerDc = GetDC(ownerHwnd);
@@ -162,7 +219,7 @@ void ShadowWindow::ClearUnder(const RECT& owner)
 
 int ShadowWindow::Show()
 {
-    if (!window_) {
+    if (!window_ || !bitmap_) {
         return -1;
     }
     HWND ownerHwnd = owner_->GetHwnd();
@@ -227,12 +284,19 @@ int ShadowWindow::Hide()
 void ShadowWindow::Drop()
 {
     if (window_) {
-        window_->SetHandler(nullptr);
-        window_->Release();
-        window_ = nullptr;
+        window_->Show(SW_HIDE);
     }
     if (bitmap_) {
         DeleteObject(bitmap_);
         bitmap_ = nullptr;
+    }
+}
+
+void ShadowWindow::Destroy()
+{
+    if (window_) {
+        window_->SetHandler(nullptr);
+        window_->Release();
+        window_ = nullptr;
     }
 }

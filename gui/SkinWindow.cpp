@@ -211,6 +211,15 @@ int SkinWindow::OnMove(int, int)
     return -1;
 }
 
+void SkinWindow::AdoptShadowWindow(IWindow* window)
+{
+    if (shadow_) {
+        shadow_->Adopt(window);
+    } else if (window) {
+        window->Release();
+    }
+}
+
 // Whatever reorders the windows (activation, a raise, a change of the topmost state), the shadow goes back
 // directly below its window.
 int SkinWindow::OnWindowPosChanged(WINDOWPOS* pos)
@@ -337,6 +346,9 @@ int SkinWindow::Show()
         return -1;
     }
     ScopedHold<SkinWindow> hold(this);
+    if (shadow_ && manager_->GetShadowPattern()) {
+        shadow_->Prepare();
+    }
     hiding_ = false;
     showing_ = true;
     StartEffect();

@@ -34,6 +34,8 @@ public:
     int OnNcHitTest(int x, int y) override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     int OnWindowPosChanged(WINDOWPOS* pos) override;
+    // Takes a shadow window made before this window's own (GuiManager::CreateWindow); released without shadow.
+    void AdoptShadowWindow(IWindow* window);
     int OnEnterSizeMove() override;
     int OnExitSizeMove() override;
 

@@ -98,7 +98,9 @@ bool ReadXDisplay(XPicture* out)
         }
     }
     DeleteFileA(path.c_str());
-    std::string cmd = "start.exe /wait /unix /bin/sh -c \"xwd -root -silent -out " + unixPath + "\"";
+    // Written under another name and renamed when complete: start.exe does not always wait for the Unix program.
+    std::string cmd = "start.exe /wait /unix /bin/sh -c \"xwd -root -silent -out " + unixPath + ".part && mv " +
+                      unixPath + ".part " + unixPath + "\"";
     STARTUPINFOA si = {sizeof si};
     PROCESS_INFORMATION pi = {};
     std::vector<char> line(cmd.begin(), cmd.end());
@@ -112,6 +114,7 @@ bool ReadXDisplay(XPicture* out)
     }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+    WaitUntil([&] { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000);
     std::vector<unsigned char> data;
     if (FILE* f = fopen(path.c_str(), "rb")) {
         unsigned char chunk[65536];
@@ -134,8 +137,9 @@ bool ReadXDisplay(XPicture* out)
     const DWORD byteOrder = field[7], bitsPerPixel = field[11], bytesPerLine = field[12];
     const DWORD colours = field[19];
     const size_t start = headerSize + static_cast<size_t>(colours) * 12;
-    if (format != 2 || bitsPerPixel != 32 || width == 0 || height == 0 ||
-        data.size() < start + static_cast<size_t>(bytesPerLine) * height) {
+    const DWORD pixelBytes = bitsPerPixel / 8;
+    if (format != 2 || (pixelBytes != 3 && pixelBytes != 4) || width == 0 || height == 0 ||
+        bytesPerLine < width * pixelBytes || data.size() < start + static_cast<size_t>(bytesPerLine) * height) {
         return false;
     }
     out->width = static_cast<int>(width);
@@ -144,9 +148,9 @@ bool ReadXDisplay(XPicture* out)
     for (DWORD y = 0; y < height; ++y) {
         const unsigned char* row = &data[start + static_cast<size_t>(y) * bytesPerLine];
         for (DWORD x = 0; x < width; ++x) {
-            const unsigned char* p = row + x * 4;
-            const DWORD value =
-                byteOrder ? BigEndian32(p) : (DWORD(p[3]) << 24 | DWORD(p[2]) << 16 | DWORD(p[1]) << 8 | p[0]);
+            const unsigned char* p = row + x * pixelBytes;
+            const DWORD value = byteOrder ? (pixelBytes == 4 ? BigEndian32(p) : DWORD(p[0]) << 16 | DWORD(p[1]) << 8 | p[2])
+                                          : (DWORD(p[2]) << 16 | DWORD(p[1]) << 8 | p[0]);
             out->pixels[static_cast<size_t>(y) * width + x] = value & 0xFFFFFF;
         }
     }

@@ -153,7 +153,10 @@ TEST_F(ShadowWindowTest, TheShadowIsBuiltWhenTheOwnerShowsAndFollowsIt)
     auto* owner = static_cast<SkinWindow*>(manager->CreateWindow(SkinWindowStyle::DropShadow, &frame, nullptr,
                                                                  nullptr, nullptr));
     ASSERT_NE(owner->Shadow(), nullptr) << "style 2 makes the object";
-    EXPECT_EQ(owner->Shadow()->Window(), nullptr) << "the window comes with the first show";
+    // Its window is made before the owner's, hidden; the picture comes with the first show.
+    ASSERT_NE(owner->Shadow()->Window(), nullptr);
+    EXPECT_FALSE(IsWindowVisible(owner->Shadow()->Window()->GetHwnd()));
+    EXPECT_EQ(owner->Shadow()->Bitmap(), nullptr);
     owner->Show();
     UpdateWindow(Hwnd(owner));
     ShadowWindow* shadow = owner->Shadow();
@@ -187,11 +190,15 @@ TEST_F(ShadowWindowTest, TheShadowIsBuiltWhenTheOwnerShowsAndFollowsIt)
     EXPECT_EQ(Screen(hwnd).top, 120);
     EXPECT_EQ(shadow->Bitmap(), built);
 
-    // A resize drops it; the end of the user's resize builds it anew.
+    // A resize drops its picture (the window stays, hidden, in its place among the windows); the end of the
+    // user's resize builds it anew.
     SetWindowPos(Hwnd(owner), nullptr, 0, 0, 250, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    EXPECT_EQ(shadow->Window(), nullptr);
+    EXPECT_EQ(shadow->Bitmap(), nullptr);
+    EXPECT_FALSE(IsWindowVisible(hwnd));
     SendMessageA(Hwnd(owner), WM_EXITSIZEMOVE, 0, 0);
     ASSERT_NE(shadow->Window(), nullptr);
+    EXPECT_NE(shadow->Bitmap(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(shadow->Window()->GetHwnd()));
     EXPECT_EQ(Screen(shadow->Window()->GetHwnd()).right - Screen(shadow->Window()->GetHwnd()).left, 266);
 }
 
