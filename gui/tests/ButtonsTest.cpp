@@ -118,6 +118,68 @@ TEST_F(ButtonsTest, ALatchedPushButtonDrawsItsTextHighlightedAndAFrameOverTheWin
     EXPECT_FALSE(latchedLook.Contains(SkinColor(1)));
 }
 
+// A message box or another application may take the mouse in the middle of a press (WM_CAPTURECHANGED), or the
+// system may cancel it (WM_CANCELMODE): the press is over, no later release clicks, and the pressed look fades.
+// A key held down repeats its key-down: only the first of a press clicks.
+TEST_F(ButtonsTest, APressWhoseCaptureIsLostOrAHeldKeyClicksNoMoreThanOnce)
+{
+    const int kinds[] = {ControlKind::PushButton, ControlKind::CheckBox, ControlKind::RadioButton};
+    enum Loss { OtherWindowTakesTheMouse, CancelMode };
+    int id = 60;
+    for (int kind : kinds) {
+        for (Loss loss : {OtherWindowTakesTheMouse, CancelMode}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " loss " << loss);
+            listener_.commands.clear();
+            IGuiControl* button = Make(kind, 20, 20, 120, 24, ++id, 0, "Press");
+            ASSERT_NE(nullptr, button);
+            const HWND hwnd = HwndOf(button);
+            SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+            ASSERT_EQ(hwnd, GetCapture());
+            button->GetBehaviour()->Timer(1);
+            if (loss == OtherWindowTakesTheMouse) {
+                SetCapture(window_->GetQvWnd()->GetHwnd());
+            } else {
+                SendMessageA(hwnd, WM_CANCELMODE, 0, 0);
+            }
+            for (int tick = 0; tick < 6; ++tick) {
+                button->GetBehaviour()->Timer(1);
+            }
+            float blend = -1.0f;
+            button->GetBehaviour()->GetBorderBlend(&blend);
+            EXPECT_EQ(0.0f, blend) << "the pressed look is gone";
+            EXPECT_FALSE(KillTimer(hwnd, kClientTimerBase + 1)) << "and so is its timer";
+            SendMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+            EXPECT_TRUE(listener_.commands.empty()) << "the release after the loss clicked";
+            if (kind == ControlKind::CheckBox) {
+                EXPECT_EQ(0, Get(button, ControlProperty::Checked));
+            }
+            ReleaseCapture();
+            window_->DestroyControl(button);
+        }
+        for (WPARAM key : {VK_RETURN, VK_SPACE}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " key " << key);
+            listener_.commands.clear();
+            IGuiControl* button = Make(kind, 20, 20, 120, 24, ++id, 0, "Press");
+            ASSERT_NE(nullptr, button);
+            const HWND hwnd = HwndOf(button);
+            SetFocus(hwnd);
+            SendMessageA(hwnd, WM_KEYDOWN, key, 1);
+            for (int repeat = 0; repeat < 5; ++repeat) {
+                SendMessageA(hwnd, WM_KEYDOWN, key, 0x40000001);  // the keyboard's repeats
+            }
+            SendMessageA(hwnd, WM_KEYUP, key, 0xC0000001);
+            EXPECT_EQ(1u, listener_.commands.size()) << "one press and five repeats";
+            if (kind == ControlKind::CheckBox) {
+                EXPECT_EQ(1, Get(button, ControlProperty::Checked));
+            }
+            SendMessageA(hwnd, WM_KEYDOWN, key, 1);
+            SendMessageA(hwnd, WM_KEYUP, key, 0xC0000001);
+            EXPECT_EQ(2u, listener_.commands.size()) << "the next press clicks again";
+            window_->DestroyControl(button);
+        }
+    }
+}
+
 // The columns of the text colour in the rows of a label drawn by the manager as it stands, in a picture of the
 // control's size whose text rectangle is `text`.
 std::vector<int> ColumnsOfLabelAsItStands(IGuiManager* manager, IGuiControl* control, const char* label,
