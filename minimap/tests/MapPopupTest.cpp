@@ -226,6 +226,42 @@ TEST_F(MapPopupTest, ItHidesAfterAShortHoverWhileItsShowStillFadesIn)
     }
 }
 
+// The map reports a hover only when the hovered item changes: after an autoscroll or a drag the mini-map opens
+// the popup again for the item under the cursor.
+TEST_F(MapPopupTest, AfterAnAutoscrollOrADragThePopupReopensForTheItemUnderTheCursor)
+{
+    OleInitialize(nullptr);
+    auto* miniMap = new VeveMiniMap(&host_);
+    ASSERT_EQ(0, miniMap->Attach(control_));
+    // A loop of three screens whose view is the first: the item has its place on the map.
+    control_->SetProperty(MapProperty::LoopWidth, 3072);
+    RECT view = {0, 0, 1024, 768};
+    control_->Command(MapCommand::SetViewRect, reinterpret_cast<intptr_t>(&view), 0);
+    RECT m = {};
+    control_->Command(MapCommand::GetMapRect, reinterpret_cast<intptr_t>(item_), reinterpret_cast<intptr_t>(&m));
+    POINT over = {(m.left + m.right) / 2, (m.top + m.bottom) / 2};
+    ClientToScreen(control_->GetQvWnd()->GetHwnd(), &over);
+    SetCursorPos(over.x, over.y);
+    for (bool drag : {false, true}) {
+        SCOPED_TRACE(drag ? "a drag" : "an autoscroll");
+        miniMap->OnHover(item_);
+        ASSERT_TRUE(miniMap->Popup()->IsShown() || IsWindowVisible(miniMap->Popup()->Window()->GetQvWnd()->GetHwnd()));
+        if (drag) {
+            miniMap->OnDragBegin(item_);
+            miniMap->Popup()->Hide(0);
+            miniMap->OnDragEnd(item_);
+        } else {
+            miniMap->OnAutoScrollBegin();
+            ASSERT_FALSE(IsWindowVisible(miniMap->Popup()->Window()->GetQvWnd()->GetHwnd()));
+            miniMap->OnAutoScrollEnd();
+        }
+        EXPECT_TRUE(IsWindowVisible(miniMap->Popup()->Window()->GetQvWnd()->GetHwnd())) << "not reopened";
+        miniMap->Popup()->Hide(0);
+    }
+    delete miniMap;
+    OleUninitialize();
+}
+
 TEST_F(MapPopupTest, RefusedWhileScrollingRightButtonOrAStripNotShown)
 {
     EXPECT_EQ(-1, popup_->OpenWith(item_, true, POINT{0, 0}));
