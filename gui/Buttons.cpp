@@ -10,8 +10,9 @@
 
 namespace {
 
-const unsigned kButtonTextFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | kDrawTextEllipsis;
-const unsigned kBoxTextFormat = DT_WORDBREAK | kDrawTextEllipsis;
+// Labels are drawn as they stand: "Mail & Web" keeps its ampersand.
+const unsigned kButtonTextFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | kDrawTextEllipsis;
+const unsigned kBoxTextFormat = DT_WORDBREAK | DT_NOPREFIX | kDrawTextEllipsis;
 const int kTextBytes = 512;
 
 void FillWithBrush(HDC dc, const RECT& rect, HBRUSH brush)
@@ -57,6 +58,9 @@ void PushButton::Timer(int id)
         return;
     }
     const int before = pressSteps_;
+    if (captured_ && GetCapture() != Hwnd()) {
+        captured_ = false;  // the mouse capture went elsewhere mid-press: no click comes of it
+    }
     if (captured_ && control_->IsHovered()) {
         pressSteps_ = std::min(pressSteps_ + 1, kPressSteps);
     } else {
@@ -86,11 +90,13 @@ void PushButton::LButtonUp(int x, int y)
         return;
     }
     captured_ = false;
-    if (GetCapture() == Hwnd()) {
+    // Without the capture the press ended elsewhere (a message box or another application took the mouse).
+    const bool held = GetCapture() == Hwnd();
+    if (held) {
         ReleaseCapture();
     }
     // Released over another window lying on top of the button, or outside it: no click.
-    if (control_->GetQvWnd()->IsTopAtClient(x, y)) {
+    if (held && control_->GetQvWnd()->IsTopAtClient(x, y)) {
         Click();
     }
 }
@@ -104,10 +110,25 @@ void PushButton::HighlightChanged()
 
 int PushButton::KeyDown(WPARAM key)
 {
-    if (key == VK_RETURN || key == VK_SPACE) {
+    // A key held down repeats its key-down: only the first of a press clicks.
+    if ((key == VK_RETURN || key == VK_SPACE) && heldKey_ != key) {
+        heldKey_ = key;
         Click();
     }
     return 1;
+}
+
+int PushButton::KeyUp(WPARAM key)
+{
+    if (key == heldKey_) {
+        heldKey_ = 0;
+    }
+    return -1;
+}
+
+void PushButton::KillFocus(HWND)
+{
+    heldKey_ = 0;  // its key-up goes elsewhere
 }
 
 void PushButton::Click()

@@ -16,6 +16,8 @@ public:
     void LButtonUp(int x, int y) override;
     void HighlightChanged() override;
     int KeyDown(WPARAM key) override;
+    int KeyUp(WPARAM key) override;
+    void KillFocus(HWND gets) override;
     int SetProperty(int id, intptr_t value) override;
     int GetProperty(int id, int* out) override;
     int GetBorderBlend(float* out) override;
@@ -34,6 +36,7 @@ protected:
     void DrawImage(HDC dc, const RECT& rect, ISkinImage* image, float alpha);
 
     bool captured_ = false;
+    WPARAM heldKey_ = 0;  // Enter or Space while held down
     bool latched_ = false;
     ISkinImage* normalImage_ = nullptr;
     ISkinImage* hotImage_ = nullptr;

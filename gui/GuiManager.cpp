@@ -15,6 +15,7 @@
 #include "BuiltInKinds.h"
 #include "GuiControl.h"
 #include "PopupMenu.h"
+#include "ShadowWindow.h"
 #include "SkinWindow.h"
 
 namespace {
@@ -180,20 +181,32 @@ ISkinWindow* GuiManager::CreateWindow(int flags, const RECT* rect, ISkinWindow* 
     if (!parent && owner && owner->GetQvWnd()) {
         parentHwnd = owner->GetQvWnd()->GetHwnd();
     }
+    // The shadow's window first: see ShadowWindow::MakeWindow.
+    IWindow* shadow = !parent && (flags & SkinWindowStyle::DropShadow) && shadowPattern_
+                          ? ShadowWindow::MakeWindow(parentHwnd, 0, 0)
+                          : nullptr;
     IWindow* window = NewObject<IWindow>(ObjectTypeWindow);
-    if (!window) {
-        return nullptr;
-    }
-    if (window->Create("", style, exStyle, 0, 0, 0, 0, parentHwnd, nullptr, GetModuleHandleA(nullptr), nullptr) !=
-        0) {
-        window->Release();
+    if (!window || window->Create("", style, exStyle, 0, 0, 0, 0, parentHwnd, nullptr, GetModuleHandleA(nullptr),
+                                  nullptr) != 0) {
+        if (window) {
+            window->Release();
+        }
+        if (shadow) {
+            shadow->Release();
+        }
         return nullptr;
     }
     SkinWindow* skin = SkinWindow::Create(this, window, listener, parent);  // takes the window's reference
     if (!skin) {
+        if (shadow) {
+            shadow->Release();
+        }
         return nullptr;
     }
     skin->SetStyle(flags);
+    if (shadow) {
+        skin->AdoptShadowWindow(shadow);
+    }
     if (rect) {
         skin->SetRect(rect);
     }

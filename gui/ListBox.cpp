@@ -147,6 +147,8 @@ void ListBox::Clear()
     selectedId_ = -1;
     hotId_ = -1;
     nextId_ = 0;
+    // Else the companion bar keeps the old range and thumb. Its move tells the list, which then has no top row.
+    control_->SetScrollInfo(0, -1, 0);
     top_ = -1;
     control_->Invalidate(nullptr);
 }

@@ -320,6 +320,10 @@ void MenuBox::Paint(HDC dc)
 
 void MenuBox::Choose()
 {
+    // The menu stays on the screen while it fades out: a second click or Enter then chooses nothing.
+    if (closed_) {
+        return;
+    }
     if (hot_ >= 0 && ItemId(hot_) != -1) {
         NotifyParent(control_, ItemId(hot_));
     }
@@ -347,6 +351,9 @@ int MenuBox::KeyDown(WPARAM key)
 {
     switch (key) {
     case VK_RETURN: {
+        if (closed_) {
+            break;
+        }
         int value = hot_ >= 0 ? ItemId(hot_) : -1;
         if (ownerControl_) {
             // The owner control hears the item here, once; the menu then only closes.

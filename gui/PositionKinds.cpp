@@ -81,16 +81,28 @@ void ScrollBar::LButtonDown(int x, int y)
     Press(x, y);
 }
 
+// A message box or another application may take the mouse in the middle of a press: the press ends there.
+bool ScrollBar::LostCapture()
+{
+    if (GetCapture() == Hwnd()) {
+        return false;
+    }
+    dragging_ = false;
+    control_->KillTimer(kRepeatTimer);
+    repeatPoint_ = {-1, -1};
+    return true;
+}
+
 void ScrollBar::Timer(int id)
 {
-    if (id == kRepeatTimer && (repeatPoint_.x != -1 || repeatPoint_.y != -1)) {
+    if (id == kRepeatTimer && (repeatPoint_.x != -1 || repeatPoint_.y != -1) && !LostCapture()) {
         Press(repeatPoint_.x, repeatPoint_.y);
     }
 }
 
 void ScrollBar::MouseMove(int, int y)
 {
-    if (!dragging_) {
+    if (!dragging_ || LostCapture()) {
         return;
     }
     const RECT content = ContentRect();
@@ -260,6 +272,10 @@ void Slider::LButtonDown(int x, int y)
 
 void Slider::MouseMove(int x, int)
 {
+    // A drag whose mouse capture went elsewhere (a message box, another application) has ended.
+    if (dragging_ && GetCapture() != Hwnd()) {
+        dragging_ = false;
+    }
     if (dragging_) {
         SetFromPoint(x);
     }

@@ -26,6 +26,7 @@ public:
     static constexpr int kRepeatMs = 100;
 
 private:
+    bool LostCapture();  // true, with the press ended, when the mouse capture went elsewhere
     void Press(int x, int y);
     void SetPosition(int position);
 

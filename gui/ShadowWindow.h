@@ -14,13 +14,21 @@ public:
     ShadowWindow(const ShadowWindow&) = delete;
     ShadowWindow& operator=(const ShadowWindow&) = delete;
 
-    // Makes the window and the bitmap from a snapshot of the owner's pixels in `source` (owner client
-    // coordinates). -1 when a window exists, the pattern or the owner is missing, or the window cannot be made.
+    // A display that keeps its own order of windows lays each new window over the ones made before and moves a
+    // window up only when it comes to the very top: the shadow's window is best made before its owner's
+    // (MakeWindow, then Adopt once the owner is there), else it is made, hidden, before the owner first shows.
+    static IWindow* MakeWindow(HWND ownerOwner, int x, int y);
+    void Adopt(IWindow* window);  // takes the reference; released when a window exists already
+    int Prepare();
+    // Makes the bitmap from a snapshot of the owner's pixels in `source` (owner client coordinates), and the
+    // window when there is none yet. -1 when a bitmap exists, the pattern or the owner is missing, or the window
+    // cannot be made.
     int Build(const ShadowPattern* pattern, COLORREF key, const RECT& source);
-    int Show();    // -1 without a window
-    void Place();  // follows the owner's position
+    int Show();    // -1 without a window or a bitmap
+    void Place();  // follows the owner's position and stays directly below it
     int Hide();    // -1 without a window
-    void Drop();   // window and bitmap go; the next build makes both anew
+    void Drop();   // the bitmap goes and the window hides; the next build makes the bitmap anew
+    void Destroy();  // the window goes
 
     IWindow* Window() const { return window_; }
     HBITMAP Bitmap() const { return bitmap_; }
@@ -30,12 +38,16 @@ public:
     int OnClose() override { return 0; }
 
 private:
+    void ClearUnder(const RECT& owner);  // in the shadow's coordinates, top row 0
+    static bool OwnerHasColourKey(HWND owner);
+
     IWindow* window_ = nullptr;
     IWindow* owner_;
     RECT rect_ = {};
     HBITMAP bitmap_ = nullptr;
     const ShadowPattern* pattern_ = nullptr;
     IGuiManager* manager_;
+    bool placing_ = false;
 };
 
 // The stamping step, over pixel buffers in bottom-up memory order (row 0 is the bottom row on screen), both

@@ -213,6 +213,26 @@ int SkinWindow::OnMove(int, int)
     return -1;
 }
 
+void SkinWindow::AdoptShadowWindow(IWindow* window)
+{
+    if (shadow_) {
+        shadow_->Adopt(window);
+    } else if (window) {
+        window->Release();
+    }
+}
+
+// Whatever reorders the windows (activation, a raise, a change of the topmost state), the shadow goes back
+// directly below its window.
+int SkinWindow::OnWindowPosChanged(WINDOWPOS* pos)
+{
+    if (pos && !(pos->flags & SWP_NOZORDER) && shadow_ && shadow_->Window() &&
+        IsWindowVisible(shadow_->Window()->GetHwnd())) {
+        shadow_->Place();
+    }
+    return -1;
+}
+
 int SkinWindow::OnSize(WPARAM, int width, int height)
 {
     if (tornDown_) {
@@ -328,6 +348,9 @@ int SkinWindow::Show()
         return -1;
     }
     ScopedHold<SkinWindow> hold(this);
+    if (shadow_ && manager_->GetShadowPattern()) {
+        shadow_->Prepare();
+    }
     hiding_ = false;
     showing_ = true;
     StartEffect();
@@ -370,8 +393,24 @@ void SkinWindow::ShowNowAndRepaint()
 
 void SkinWindow::MoveWindowTo(const RECT& rect) { window_->SetRect(&rect); }
 
+// An effect of another kind than the one now asked for is ended first: its timer would otherwise go on working
+// on the window after the new show or hide has finished.
+void SkinWindow::EndOtherEffect()
+{
+    if (fading_ && showEffect_ != ShowEffect::Fade) {
+        ::KillTimer(Hwnd(), kTimerFade);
+        fading_ = false;
+    }
+    if (sliding_ && showEffect_ != ShowEffect::Slide) {
+        ::KillTimer(Hwnd(), kTimerSlide);
+        sliding_ = false;
+        MoveWindowTo(slideTarget_);
+    }
+}
+
 void SkinWindow::StartEffect()
 {
+    EndOtherEffect();
     switch (showEffect_) {
     case ShowEffect::Fade:
         if (fading_) {

@@ -33,6 +33,9 @@ public:
     int OnEraseBkgnd(HDC dc) override;
     int OnNcHitTest(int x, int y) override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    int OnWindowPosChanged(WINDOWPOS* pos) override;
+    // Takes a shadow window made before this window's own (GuiManager::CreateWindow); released without shadow.
+    void AdoptShadowWindow(IWindow* window);
     int OnEnterSizeMove() override;
     int OnExitSizeMove() override;
 
@@ -108,6 +111,7 @@ private:
     void ApplyLayered(float alpha);
     void ComputeCells();
     void StartEffect();
+    void EndOtherEffect();
     void FadeStep();
     void SlideStep();
     void Finish();

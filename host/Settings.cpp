@@ -58,7 +58,9 @@ const double kUnlimited = HUGE_VAL;
 // below the Veve's length (2.5 screens): at 1000 the edge alone moves about two screens per 20 ms frame, and
 // near the float's limit the velocity becomes infinite and the Veve's position NaN, for good. A gap of more than
 // ten screen widths between two windows leaves the Veve mostly empty, and gaps near the float's limit turn the
-// packed windows' places into infinities. Virtual-key codes run from 1 to 254.
+// packed windows' places into infinities. Virtual-key codes run from 1 to 254. An opacity of 0 (or near it)
+// hides the strip and every panel, the settings panel that could mend it too; one above 1 is refused by the
+// layered windows, which then never show.
 const BoundRange kRanges[] = {
     {BoundPositive, 0, true, kUnlimited},
     {BoundNonNegative, 0, false, kUnlimited},
@@ -67,6 +69,7 @@ const BoundRange kRanges[] = {
     {BoundScrollSpeed, 0, true, 1000},
     {BoundGap, -10, false, 10},
     {BoundVirtualKey, 1, false, 254},
+    {BoundOpacity, static_cast<double>(0.7f), false, 1},
 };
 
 bool Breaks(const SettingInfo& info, int32_t raw)

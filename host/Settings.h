@@ -21,6 +21,7 @@ enum SettingBound {
     BoundScrollSpeed,  // the user scroll's speed factor: above 0, at most 1000
     BoundGap,          // a gap between windows in screen widths: within 10 either way
     BoundVirtualKey,   // a virtual-key code: 1 to 254
+    BoundOpacity,      // the strip's and its panels' opacity: what the settings page offers, 0.7 to 1
 };
 
 // The 45 settings, one line each, in slot order:
@@ -34,7 +35,7 @@ enum SettingBound {
     X(5, ScrollSpeed, "ScrollSpeed", KeyUi, float, 12.0f, BoundScrollSpeed)              \
     X(6, OrderPadding, "OrderPadding", KeyVeve, float, 0.05f, BoundGap)                  \
     X(7, FollowMaxCoverage, nullptr, KeyRunTime, float, 0.9f, BoundNone)                 \
-    X(8, Opacity, "Opacity", KeyStrip, float, 0.96f, BoundFinite)                        \
+    X(8, Opacity, "Opacity", KeyStrip, float, 0.96f, BoundOpacity)                       \
     X(9, StripScrollSpeed, "ScrollSpeed", KeyStrip, float, 20.0f, BoundPositive)         \
     X(10, HoverUntilDisplay, "HoverUntilDisplay", KeyStrip, int32_t, 600, BoundRestTime) \
     X(11, HideTime, "HideTime", KeyStrip, int32_t, 1000, BoundNonNegative)               \

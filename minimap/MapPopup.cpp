@@ -31,6 +31,7 @@ MapPopup::MapPopup(IHost* host, IGuiControl* mapControl, IVeveMiniMap* miniMap)
     }
     if (window_) {
         window_->SetOpacity(kPopupOpacity);
+        buttonsWidth_ = ButtonsWidth();
     }
 }
 
@@ -48,14 +49,40 @@ bool MapPopup::IsShown() const
     return window_ && window_->IsVisible();
 }
 
-RECT MapPopup::Place(const RECT& r, int h)
+RECT MapPopup::Place(const RECT& r, int h, int minimumWidth, const RECT& bounds)
 {
     RECT out;
     out.top = r.bottom - r.top > 2 * h ? r.top : r.bottom;
     out.bottom = out.top + h;
     out.left = r.left;
-    out.right = r.right - r.left < kMinimumWidth ? r.left + kMinimumWidth : r.right;
+    const int least = minimumWidth > kMinimumWidth ? minimumWidth : kMinimumWidth;
+    out.right = r.right - r.left < least ? r.left + least : r.right;
+    // A popup widened past the screen's edge would put its buttons out of reach: it moves back inside.
+    if (out.right > bounds.right && bounds.right > bounds.left) {
+        const int shift = out.right - bounds.right;
+        out.left -= shift;
+        out.right -= shift;
+    }
+    if (out.left < bounds.left && bounds.right > bounds.left) {
+        const int shift = bounds.left - out.left;
+        out.left += shift;
+        out.right += shift;
+    }
     return out;
+}
+
+// The width that holds every button where the layout put it, with the layout's margin on the right as well.
+int MapPopup::ButtonsWidth()
+{
+    int width = 0;
+    for (int id : {kPopupCloseId, kPopupMaximizeId, kPopupMinimizeId, kPopupPinId}) {
+        IGuiControl* button = window_ ? window_->FindControlById(id) : nullptr;
+        RECT r = {};
+        if (button && button->GetRect(&r) == 0 && r.right + 2 > width) {
+            width = r.right + 2;
+        }
+    }
+    return width;
 }
 
 MapItem* MapPopup::ShownItem()
@@ -97,12 +124,14 @@ int MapPopup::OpenWith(MapItem* item, bool rightButtonDown, POINT cursor)
     OffsetRect(&r, corner.x - r.left, corner.y - r.top);
     RECT current;
     window_->GetRect(&current);
-    RECT placed = Place(r, current.bottom - current.top);
+    const int mode = miniMap_->GetMode();
+    const bool buttons = mode == MiniMapCurrent;
+    MONITORINFO monitor = {sizeof monitor};
+    GetMonitorInfoA(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT placed = Place(r, current.bottom - current.top, buttons ? buttonsWidth_ : 0, monitor.rcMonitor);
     window_->SetRect(&placed);
 
     char title[257] = "";
-    const int mode = miniMap_->GetMode();
-    const bool buttons = mode == MiniMapCurrent;
     if (mode == MiniMapOther) {
         auto* saved = reinterpret_cast<IVeveWindow*>(key_);
         if (saved) {
@@ -142,7 +171,9 @@ void MapPopup::Hide(int effect)
         return;
     }
     window_->KillTimer(kHoverTimer);
-    if (window_->IsVisible()) {
+    // Also while its show is still fading in (not yet "visible" to the skinned window): a hide asked for then is
+    // the last word, since no later check comes once the hover timer has gone.
+    if (window_->IsVisible() || IsWindowVisible(window_->GetQvWnd()->GetHwnd())) {
         window_->SetShowEffect(effect);
         window_->Hide();
     }

@@ -39,8 +39,9 @@ public:
     MapItem* ShownItem();
 
     // The popup's screen rectangle for a thumbnail (screen coordinates) and the popup's height: over the
-    // thumbnail when it is more than twice as tall as the popup, else below it; at least 100 pixels wide.
-    static RECT Place(const RECT& thumbnail, int popupHeight);
+    // thumbnail when it is more than twice as tall as the popup, else below it; at least 100 pixels wide, and at
+    // least minimumWidth (what its buttons need); moved sideways to lie inside bounds (the screen).
+    static RECT Place(const RECT& thumbnail, int popupHeight, int minimumWidth, const RECT& bounds);
 
     void OnCommand(int id, int code) override;
     void OnTimer(int id) override;
@@ -50,6 +51,7 @@ public:
 
 private:
     void Forward(int x, int y, bool down);
+    int ButtonsWidth();
 
     IHost* host_;
     IGuiControl* control_;
@@ -57,6 +59,7 @@ private:
     ISkinWindow* window_ = nullptr;
     // The shown item is kept by its key: a refresh of the map may replace the item itself.
     intptr_t key_ = 0;
+    int buttonsWidth_ = 0;
 };
 
 // Ids of the popup's layout.

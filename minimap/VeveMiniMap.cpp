@@ -620,11 +620,25 @@ void VeveMiniMap::OnAutoScrollBegin()
     }
 }
 
-void VeveMiniMap::OnAutoScrollEnd() { autoScrolling_ = false; }
+// The map does not report a hover again for the item it already counts as hovered: after an autoscroll or a drag
+// the popup opens for whatever now lies under the cursor.
+void VeveMiniMap::OnAutoScrollEnd()
+{
+    autoScrolling_ = false;
+    if (popup_ && !dragging_) {
+        popup_->Open(nullptr);
+    }
+}
 
 void VeveMiniMap::OnDragBegin(MapItem*) { dragging_ = true; }
 
-void VeveMiniMap::OnDragEnd(MapItem*) { dragging_ = false; }
+void VeveMiniMap::OnDragEnd(MapItem*)
+{
+    dragging_ = false;
+    if (popup_ && !autoScrolling_) {
+        popup_->Open(nullptr);
+    }
+}
 
 void VeveMiniMap::OnRightClick(int x, int y)
 {

@@ -829,11 +829,12 @@ int StripComponent::OpenPanel(int formId, StripPanel* panel, int x, int y, int k
     panel->previous = old;
     panel_ = panel;
     if (panel->OnCreate() < 0) {
+        // What the panel made before it failed goes with its window (whose listener it is); the open panel and
+        // its latched button stay.
         panel->window = nullptr;
         panel->previous = nullptr;
         Gui()->DestroyWindow(w);
         panel_ = old;
-        LatchButton(-1);
         return -1;
     }
     panelX_ = x;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <vector>
 
 bool Xdotool(const std::string& args)
@@ -79,4 +80,101 @@ bool WaitUntil(const std::function<bool()>& done, DWORD limitMs)
         Sleep(50);
     }
     return true;
+}
+
+namespace {
+
+DWORD BigEndian32(const unsigned char* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
+
+}  // namespace
+
+bool ReadXDisplay(XPicture* out)
+{
+    const std::string unixPath = "/tmp/mw-xwd-" + std::to_string(GetCurrentProcessId()) + ".xwd";
+    std::string path = "Z:" + unixPath;
+    for (char& c : path) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    DeleteFileA(path.c_str());
+    // Written under another name and renamed when complete: start.exe does not always wait for the Unix program.
+    std::string cmd = "start.exe /wait /unix /bin/sh -c \"xwd -root -silent -out " + unixPath + ".part && mv " +
+                      unixPath + ".part " + unixPath + "\"";
+    STARTUPINFOA si = {sizeof si};
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> line(cmd.begin(), cmd.end());
+    line.push_back('\0');
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                        &pi)) {
+        return false;
+    }
+    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, 1);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    WaitUntil([&] { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000);
+    std::vector<unsigned char> data;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        unsigned char chunk[65536];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) {
+            data.insert(data.end(), chunk, chunk + n);
+        }
+        fclose(f);
+    }
+    DeleteFileA(path.c_str());
+    if (data.size() < 100) {
+        return false;
+    }
+    // The XWD header: 25 big-endian 32-bit fields, then the window name, then the colour map, then the pixels.
+    DWORD field[25];
+    for (int i = 0; i < 25; ++i) {
+        field[i] = BigEndian32(&data[i * 4]);
+    }
+    const DWORD headerSize = field[0], format = field[2], width = field[4], height = field[5];
+    const DWORD byteOrder = field[7], bitsPerPixel = field[11], bytesPerLine = field[12];
+    const DWORD colours = field[19];
+    const size_t start = headerSize + static_cast<size_t>(colours) * 12;
+    const DWORD pixelBytes = bitsPerPixel / 8;
+    if (format != 2 || (pixelBytes != 3 && pixelBytes != 4) || width == 0 || height == 0 ||
+        bytesPerLine < width * pixelBytes || data.size() < start + static_cast<size_t>(bytesPerLine) * height) {
+        return false;
+    }
+    out->width = static_cast<int>(width);
+    out->height = static_cast<int>(height);
+    out->pixels.assign(static_cast<size_t>(width) * height, 0);
+    for (DWORD y = 0; y < height; ++y) {
+        const unsigned char* row = &data[start + static_cast<size_t>(y) * bytesPerLine];
+        for (DWORD x = 0; x < width; ++x) {
+            const unsigned char* p = row + x * pixelBytes;
+            const DWORD value = byteOrder ? (pixelBytes == 4 ? BigEndian32(p) : DWORD(p[0]) << 16 | DWORD(p[1]) << 8 | p[2])
+                                          : (DWORD(p[2]) << 16 | DWORD(p[1]) << 8 | p[0]);
+            out->pixels[static_cast<size_t>(y) * width + x] = value & 0xFFFFFF;
+        }
+    }
+    return true;
+}
+
+double NonBlackShare(const XPicture& picture, const RECT& rect, int* colours)
+{
+    std::set<DWORD> seen;
+    long total = 0, lit = 0;
+    for (int y = rect.top < 0 ? 0 : rect.top; y < rect.bottom && y < picture.height; ++y) {
+        for (int x = rect.left < 0 ? 0 : rect.left; x < rect.right && x < picture.width; ++x) {
+            const DWORD p = picture.At(x, y);
+            ++total;
+            if (p != 0) {
+                ++lit;
+            }
+            if (seen.size() < 1000) {
+                seen.insert(p);
+            }
+        }
+    }
+    if (colours) {
+        *colours = static_cast<int>(seen.size());
+    }
+    return total ? static_cast<double>(lit) / total : 0.0;
 }

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // What end-to-end tests use to act as the user on the test display and to record what it showed.
 
@@ -11,6 +12,20 @@ bool Xdotool(const std::string& args);
 
 // A screenshot of the whole screen into the build tree (build/screenshots/NAME.bmp).
 void SaveScreenshot(const char* name);
+
+// What the X display itself shows (the root window as `xwd -root` reads it), not what Wine believes it drew:
+// layered windows are composed by Wine only in its own pictures. Pixels are 0x00RRGGBB, rows from the top.
+struct XPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<DWORD> pixels;
+    DWORD At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+// False when xwd could not run or its file could not be read.
+bool ReadXDisplay(XPicture* out);
+// The share of pixels of the rectangle (screen coordinates, cut to the picture) that are not black, and the number
+// of distinct colours there.
+double NonBlackShare(const XPicture& picture, const RECT& rect, int* colours = nullptr);
 
 // Polls `done` every 50 ms for at most limitMs; true once it holds.
 bool WaitUntil(const std::function<bool()>& done, DWORD limitMs);

@@ -118,6 +118,128 @@ TEST_F(ButtonsTest, ALatchedPushButtonDrawsItsTextHighlightedAndAFrameOverTheWin
     EXPECT_FALSE(latchedLook.Contains(SkinColor(1)));
 }
 
+// A message box or another application may take the mouse in the middle of a press (WM_CAPTURECHANGED), or the
+// system may cancel it (WM_CANCELMODE): the press is over, no later release clicks, and the pressed look fades.
+// A key held down repeats its key-down: only the first of a press clicks.
+TEST_F(ButtonsTest, APressWhoseCaptureIsLostOrAHeldKeyClicksNoMoreThanOnce)
+{
+    const int kinds[] = {ControlKind::PushButton, ControlKind::CheckBox, ControlKind::RadioButton};
+    enum Loss { OtherWindowTakesTheMouse, CancelMode };
+    int id = 60;
+    for (int kind : kinds) {
+        for (Loss loss : {OtherWindowTakesTheMouse, CancelMode}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " loss " << loss);
+            listener_.commands.clear();
+            IGuiControl* button = Make(kind, 20, 20, 120, 24, ++id, 0, "Press");
+            ASSERT_NE(nullptr, button);
+            const HWND hwnd = HwndOf(button);
+            SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+            ASSERT_EQ(hwnd, GetCapture());
+            button->GetBehaviour()->Timer(1);
+            if (loss == OtherWindowTakesTheMouse) {
+                SetCapture(window_->GetQvWnd()->GetHwnd());
+            } else {
+                SendMessageA(hwnd, WM_CANCELMODE, 0, 0);
+            }
+            for (int tick = 0; tick < 6; ++tick) {
+                button->GetBehaviour()->Timer(1);
+            }
+            float blend = -1.0f;
+            button->GetBehaviour()->GetBorderBlend(&blend);
+            EXPECT_EQ(0.0f, blend) << "the pressed look is gone";
+            EXPECT_FALSE(KillTimer(hwnd, kClientTimerBase + 1)) << "and so is its timer";
+            SendMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+            EXPECT_TRUE(listener_.commands.empty()) << "the release after the loss clicked";
+            if (kind == ControlKind::CheckBox) {
+                EXPECT_EQ(0, Get(button, ControlProperty::Checked));
+            }
+            ReleaseCapture();
+            window_->DestroyControl(button);
+        }
+        for (WPARAM key : {VK_RETURN, VK_SPACE}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " key " << key);
+            listener_.commands.clear();
+            IGuiControl* button = Make(kind, 20, 20, 120, 24, ++id, 0, "Press");
+            ASSERT_NE(nullptr, button);
+            const HWND hwnd = HwndOf(button);
+            SetFocus(hwnd);
+            SendMessageA(hwnd, WM_KEYDOWN, key, 1);
+            for (int repeat = 0; repeat < 5; ++repeat) {
+                SendMessageA(hwnd, WM_KEYDOWN, key, 0x40000001);  // the keyboard's repeats
+            }
+            SendMessageA(hwnd, WM_KEYUP, key, 0xC0000001);
+            EXPECT_EQ(1u, listener_.commands.size()) << "one press and five repeats";
+            if (kind == ControlKind::CheckBox) {
+                EXPECT_EQ(1, Get(button, ControlProperty::Checked));
+            }
+            SendMessageA(hwnd, WM_KEYDOWN, key, 1);
+            SendMessageA(hwnd, WM_KEYUP, key, 0xC0000001);
+            EXPECT_EQ(2u, listener_.commands.size()) << "the next press clicks again";
+            window_->DestroyControl(button);
+        }
+    }
+}
+
+// The columns of the text colour in the rows of a label drawn by the manager as it stands, in a picture of the
+// control's size whose text rectangle is `text`.
+std::vector<int> ColumnsOfLabelAsItStands(IGuiManager* manager, IGuiControl* control, const char* label,
+                                          RECT text, unsigned format)
+{
+    RECT client = {};
+    control->GetClientRect(&client);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* pixels = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    manager->DrawText(dc, label, lstrlenA(label), &text, SkinColor(1), control->GetFontId(), format | DT_NOPREFIX);
+    GdiFlush();
+    std::vector<int> columns;
+    const COLORREF want = SkinColor(1);
+    const DWORD pixel = (GetRValue(want) << 16) | (GetGValue(want) << 8) | GetBValue(want);
+    for (int x = 0; x < client.right; ++x) {
+        for (int y = 0; y < client.bottom; ++y) {
+            if ((static_cast<DWORD*>(pixels)[y * client.right + x] & 0xFFFFFF) == pixel) {
+                columns.push_back(x);
+                break;
+            }
+        }
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    return columns;
+}
+
+// Labels are the program's own texts: an ampersand is drawn, not taken as the mark of a mnemonic.
+TEST_F(ButtonsTest, LabelsAreDrawnAsTheyStandAmpersandsAndAll)
+{
+    const char* labels[] = {"Mail & Web", "&&&&", "&Open"};
+    const struct {
+        int kind;
+        RECT text;
+        unsigned format;
+    } kinds[] = {{ControlKind::PushButton, {0, 0, 160, 24}, DT_CENTER | DT_VCENTER | DT_SINGLELINE},
+                 {ControlKind::CheckBox, {20, 0, 160, 24}, DT_WORDBREAK}};
+    int id = 1;
+    for (const auto& kind : kinds) {
+        for (const char* label : labels) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind.kind << " \"" << label << "\"");
+            IGuiControl* control = Make(kind.kind, 20, 20, 160, 24, id++, 0, label);
+            ASSERT_NE(nullptr, control);
+            Snapshot look(control);
+            EXPECT_EQ(ColumnsOfLabelAsItStands(manager_, control, label, kind.text, kind.format),
+                      look.ColumnsWith(SkinColor(1), 0, 24));
+            window_->DestroyControl(control);
+        }
+    }
+}
+
 // Each step sets a radio button's checked flag (or clicks it) and lists what all four then read. Radios 0 and 1
 // are group 1 of the test window, radio 2 group 2 of it, radio 3 group 1 of another window.
 struct RadioStep {

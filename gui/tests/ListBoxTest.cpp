@@ -293,6 +293,10 @@ TEST_F(ListBoxTest, TheCompanionScrollBarFollowsTheListAndScrollsIt)
     EXPECT_EQ(9, FirstVisibleIndex(list));
     Cmd(list, ListBoxCommand::RemoveItem, 24);
     EXPECT_EQ(24, get(ControlProperty::ScrollRange));
+    // Cleared, the list leaves its bar nothing to scroll.
+    Cmd(list, ListBoxCommand::Clear, 0);
+    EXPECT_EQ(0, get(ControlProperty::ScrollRange));
+    EXPECT_LE(get(ControlProperty::ScrollPosition), 0) << "the thumb stayed where the old rows put it";
 }
 
 }  // namespace

@@ -268,6 +268,57 @@ TEST_F(PopupMenuTest, AnOwnerControlKeepsTheFocusAndHearsEnterOnce)
     EXPECT_FALSE(IsWindow(popupHwnd));
 }
 
+// The menu stays on the screen and takes input while it fades out after a choice: whatever comes then (a second
+// click, the double-click's second half, another Enter) chooses nothing more.
+TEST_F(PopupMenuTest, OneChoicePerMenuWhileItFadesOut)
+{
+    enum How { TwoClicks, DoubleClick, TwoEnters, ClickThenEnter };
+    struct Case {
+        How how;
+        bool ownerControl;
+    } cases[] = {{TwoClicks, false},  {DoubleClick, false}, {TwoEnters, false}, {ClickThenEnter, false},
+                 {TwoClicks, true},   {DoubleClick, true},  {TwoEnters, true},  {ClickThenEnter, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << c.how << (c.ownerControl ? " with an owner control" : ""));
+        ownerListener->calls.clear();
+        IGuiControl* edit = c.ownerControl ? owner->CreateControl(kTestKind, "", 0, nullptr, 5) : nullptr;
+        RecordingBehaviour* editBehaviour = c.ownerControl ? LastTestBehaviour() : nullptr;
+        ASSERT_NE(Show(FourItems(), nullptr, edit), nullptr);
+        RECT item = box->ItemRect(2);
+        LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        SendMessageA(Hwnd(control), WM_MOUSEMOVE, 0, at);
+        if (c.how == TwoEnters) {
+            Key(VK_RETURN);
+        } else {
+            SendMessageA(Hwnd(control), WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessageA(Hwnd(control), WM_LBUTTONUP, 0, at);
+        }
+        ASSERT_TRUE(IsWindowVisible(popupHwnd)) << "the menu fades out";
+        switch (c.how) {
+        case TwoClicks:
+            SendMessageA(Hwnd(control), WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessageA(Hwnd(control), WM_LBUTTONUP, 0, at);
+            break;
+        case DoubleClick:
+            SendMessageA(Hwnd(control), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+            SendMessageA(Hwnd(control), WM_LBUTTONUP, 0, at);
+            break;
+        case TwoEnters:
+        case ClickThenEnter:
+            Key(VK_RETURN);
+            break;
+        }
+        FinishFade();
+        EXPECT_FALSE(IsWindow(popupHwnd));
+        if (c.ownerControl) {
+            EXPECT_EQ(editBehaviour->Only("Notify"), Calls{"Notify 12 0"});
+            owner->DestroyControl(edit);
+        } else {
+            EXPECT_EQ(ownerListener->Only("OnCommand"), Calls{"OnCommand 0 12"});
+        }
+    }
+}
+
 TEST_F(PopupMenuTest, AClickWithAnOwnerControlGoesToTheControl)
 {
     IGuiControl* edit = owner->CreateControl(kTestKind, "", 0, nullptr, 5);

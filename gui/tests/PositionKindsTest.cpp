@@ -127,6 +127,40 @@ TEST_F(PositionKindsTest, HoldingAnArrowRepeatsUntilTheReleaseAndTheTrackPagesTo
     behaviour->LButtonUp(8, 100);
 }
 
+// A message box or another application may take the mouse in the middle of a press: the scroll bar stops
+// repeating and dragging there, also when the system cancels the press (WM_CANCELMODE).
+TEST_F(PositionKindsTest, TheScrollBarStopsWhenItsPressLosesTheMouse)
+{
+    for (bool cancelMode : {false, true}) {
+        SCOPED_TRACE(cancelMode ? "WM_CANCELMODE" : "another window takes the mouse");
+        IGuiControl* bar = MakeScrollBar(100, 10);
+        ASSERT_NE(nullptr, bar);
+        const HWND hwnd = HwndOf(bar);
+        // Held on the lower arrow: one step, then the repeat's ticks.
+        const POINT arrow = ScreenPointOf(bar, 8, 125);
+        MoveCursorTo(arrow.x, arrow.y);
+        SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 125));
+        ASSERT_EQ(hwnd, GetCapture());
+        EXPECT_EQ(1, Get(bar, ControlProperty::ScrollPosition));
+        cancelMode ? (void)SendMessageA(hwnd, WM_CANCELMODE, 0, 0) : (void)SetCapture(window_->GetQvWnd()->GetHwnd());
+        for (int tick = 0; tick < 20; ++tick) {
+            bar->GetBehaviour()->Timer(0);
+        }
+        EXPECT_EQ(1, Get(bar, ControlProperty::ScrollPosition)) << "it went on repeating";
+        ReleaseCapture();
+        // Dragging the thumb (16..26 at position 1), then the loss, then a mere hover.
+        bar->SetProperty(ControlProperty::ScrollPosition, 0);
+        SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 20));
+        SendMessageA(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(8, 30));
+        const int dragged = Get(bar, ControlProperty::ScrollPosition);
+        cancelMode ? (void)SendMessageA(hwnd, WM_CANCELMODE, 0, 0) : (void)SetCapture(window_->GetQvWnd()->GetHwnd());
+        SendMessageA(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(8, 100));
+        EXPECT_EQ(dragged, Get(bar, ControlProperty::ScrollPosition)) << "it went on dragging";
+        ReleaseCapture();
+        window_->DestroyControl(bar);
+    }
+}
+
 TEST_F(PositionKindsTest, DraggingTheThumbMovesThePosition)
 {
     IGuiControl* bar = MakeScrollBar(100, 10);
@@ -187,6 +221,23 @@ TEST_F(SliderTest, ClicksAndDragsSetWholeValuesAndEachReleaseNotifiesOnce)
     slider_->SetProperty(ControlProperty::SliderValue, 2);
     EXPECT_EQ(2, Get(slider_, ControlProperty::SliderValue));
     EXPECT_EQ(2u, listener_.commands.size());
+}
+
+TEST_F(SliderTest, ADragWhoseMouseCaptureIsLostEndsThere)
+{
+    for (bool cancelMode : {false, true}) {
+        SCOPED_TRACE(cancelMode ? "WM_CANCELMODE" : "another window takes the mouse");
+        slider_->SetProperty(ControlProperty::SliderMaximum, 100);
+        slider_->SetProperty(ControlProperty::SliderValue, 2);
+        const HWND hwnd = HwndOf(slider_);
+        SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(7, 15));  // on the thumb
+        ASSERT_EQ(hwnd, GetCapture());
+        const int held = Get(slider_, ControlProperty::SliderValue);
+        cancelMode ? (void)SendMessageA(hwnd, WM_CANCELMODE, 0, 0) : (void)SetCapture(window_->GetQvWnd()->GetHwnd());
+        SendMessageA(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(150, 15));  // a mere hover afterwards
+        EXPECT_EQ(held, Get(slider_, ControlProperty::SliderValue)) << "it went on dragging";
+        ReleaseCapture();
+    }
 }
 
 TEST_F(SliderTest, ValuesAreClampedAndTheTicksShadeAcrossTheGroove)

@@ -135,6 +135,15 @@ protected:
         GetWindowRect(hwnd, &r);
         return r;
     }
+    // The next visible window below in the z-order (the system keeps hidden windows of its own there).
+    static HWND NextVisible(HWND hwnd)
+    {
+        HWND next = GetWindow(hwnd, GW_HWNDNEXT);
+        while (next && !IsWindowVisible(next)) {
+            next = GetWindow(next, GW_HWNDNEXT);
+        }
+        return next;
+    }
     Pattern pattern;
 };
 
@@ -144,7 +153,10 @@ TEST_F(ShadowWindowTest, TheShadowIsBuiltWhenTheOwnerShowsAndFollowsIt)
     auto* owner = static_cast<SkinWindow*>(manager->CreateWindow(SkinWindowStyle::DropShadow, &frame, nullptr,
                                                                  nullptr, nullptr));
     ASSERT_NE(owner->Shadow(), nullptr) << "style 2 makes the object";
-    EXPECT_EQ(owner->Shadow()->Window(), nullptr) << "the window comes with the first show";
+    // Its window is made before the owner's, hidden; the picture comes with the first show.
+    ASSERT_NE(owner->Shadow()->Window(), nullptr);
+    EXPECT_FALSE(IsWindowVisible(owner->Shadow()->Window()->GetHwnd()));
+    EXPECT_EQ(owner->Shadow()->Bitmap(), nullptr);
     owner->Show();
     UpdateWindow(Hwnd(owner));
     ShadowWindow* shadow = owner->Shadow();
@@ -154,7 +166,10 @@ TEST_F(ShadowWindowTest, TheShadowIsBuiltWhenTheOwnerShowsAndFollowsIt)
     RECT expected = {92, 100, 308, 208};
     EXPECT_TRUE(EqualRect(&at, &expected)) << at.left << "," << at.top << "," << at.right << "," << at.bottom;
     EXPECT_TRUE(IsWindowVisible(hwnd));
-    EXPECT_EQ(GetWindow(hwnd, GW_OWNER), Hwnd(owner));
+    // Owned by the owner's owner (here none), directly below the owner: a window owned by the owner would
+    // always stand above it.
+    EXPECT_EQ(GetWindow(hwnd, GW_OWNER), GetWindow(Hwnd(owner), GW_OWNER));
+    EXPECT_EQ(NextVisible(Hwnd(owner)), hwnd);
     EXPECT_EQ(GetWindowLongA(hwnd, GWL_EXSTYLE) & 0x08080020, 0x08080020);
     SendMessageA(hwnd, WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindow(hwnd)) << "the shadow never closes by itself";
@@ -175,12 +190,88 @@ TEST_F(ShadowWindowTest, TheShadowIsBuiltWhenTheOwnerShowsAndFollowsIt)
     EXPECT_EQ(Screen(hwnd).top, 120);
     EXPECT_EQ(shadow->Bitmap(), built);
 
-    // A resize drops it; the end of the user's resize builds it anew.
+    // A resize drops its picture (the window stays, hidden, in its place among the windows); the end of the
+    // user's resize builds it anew.
     SetWindowPos(Hwnd(owner), nullptr, 0, 0, 250, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    EXPECT_EQ(shadow->Window(), nullptr);
+    EXPECT_EQ(shadow->Bitmap(), nullptr);
+    EXPECT_FALSE(IsWindowVisible(hwnd));
     SendMessageA(Hwnd(owner), WM_EXITSIZEMOVE, 0, 0);
     ASSERT_NE(shadow->Window(), nullptr);
+    EXPECT_NE(shadow->Bitmap(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(shadow->Window()->GetHwnd()));
     EXPECT_EQ(Screen(shadow->Window()->GetHwnd()).right - Screen(shadow->Window()->GetHwnd()).left, 266);
+}
+
+// A display that does not compose layered windows draws every shadow pixel that is not fully clear as it is: the
+// shadow must stand below its owner, whatever reorders the windows, and be clear wherever the owner is.
+TEST_F(ShadowWindowTest, TheShadowStaysDirectlyBelowItsOwnerAndClearUnderItWhateverReordersTheWindows)
+{
+    RECT ownerFrame = {40, 40, 500, 400};
+    ISkinWindow* strip = manager->CreateWindow(0, &ownerFrame, nullptr, nullptr, nullptr);
+    strip->Show();
+    RecordingListener& listener = Listener();
+    RECT frame = {100, 100, 300, 200};
+    auto* owner = static_cast<SkinWindow*>(
+        manager->CreateWindow(SkinWindowStyle::DropShadow, &frame, strip, &listener, nullptr));
+    HWND ownerHwnd = Hwnd(owner);
+    RECT other = {120, 120, 200, 200};
+    ISkinWindow* sibling = manager->CreateWindow(0, &other, strip, nullptr, nullptr);
+    sibling->Show();
+    owner->Show();
+    ShadowWindow* shadow = owner->Shadow();
+    ASSERT_NE(shadow->Window(), nullptr);
+    const HWND hwnd = shadow->Window()->GetHwnd();
+    EXPECT_EQ(GetWindow(hwnd, GW_OWNER), Hwnd(strip));
+
+    auto expectBelowAndClear = [&](const char* after) {
+        EXPECT_EQ(NextVisible(ownerHwnd), hwnd) << "after " << after;
+        EXPECT_EQ(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST,
+                  GetWindowLongA(ownerHwnd, GWL_EXSTYLE) & WS_EX_TOPMOST)
+            << "after " << after;
+        DIBSECTION dib = {};
+        ASSERT_EQ(GetObjectA(shadow->Bitmap(), sizeof dib, &dib), static_cast<int>(sizeof dib));
+        const int width = dib.dsBm.bmWidth, height = dib.dsBm.bmHeight;
+        RECT o = Screen(ownerHwnd), sh = Screen(hwnd);
+        int lit = 0;
+        for (int y = o.top - sh.top; y < o.bottom - sh.top; ++y) {
+            for (int x = o.left - sh.left; x < o.right - sh.left; ++x) {
+                lit += static_cast<DWORD*>(dib.dsBm.bmBits)[(height - 1 - y) * width + x] != 0;
+            }
+        }
+        EXPECT_EQ(lit, 0) << "shadow pixels under the owner after " << after;
+    };
+    expectBelowAndClear("the show");
+    constexpr UINT kKeep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    const struct {
+        const char* what;
+        void (*act)(HWND owner, HWND sibling);
+    } steps[] = {
+        {"a raise of another window", [](HWND, HWND s) { SetWindowPos(s, HWND_TOP, 0, 0, 0, 0, kKeep); }},
+        {"a raise", [](HWND o, HWND) { SetWindowPos(o, HWND_TOP, 0, 0, 0, 0, kKeep); }},
+        {"an activation",
+         [](HWND o, HWND) {
+             SetForegroundWindow(o);
+             SetActiveWindow(o);
+         }},
+        {"a move",
+         [](HWND o, HWND) { SetWindowPos(o, nullptr, 130, 110, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }},
+        {"becoming topmost", [](HWND o, HWND) { SetWindowPos(o, HWND_TOPMOST, 0, 0, 0, 0, kKeep); }},
+        {"leaving the topmost band", [](HWND o, HWND) { SetWindowPos(o, HWND_NOTOPMOST, 0, 0, 0, 0, kKeep); }},
+        {"a raise to the top", [](HWND o, HWND) { BringWindowToTop(o); }},
+    };
+    for (const auto& step : steps) {
+        step.act(ownerHwnd, Hwnd(sibling));
+        expectBelowAndClear(step.what);
+    }
+    // A resize rebuilds it for the owner's new size, below the owner again.
+    SetWindowPos(ownerHwnd, nullptr, 0, 0, 260, 140, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageA(ownerHwnd, WM_EXITSIZEMOVE, 0, 0);
+    ASSERT_NE(shadow->Window(), nullptr);
+    const HWND rebuilt = shadow->Window()->GetHwnd();
+    EXPECT_EQ(NextVisible(ownerHwnd), rebuilt) << "after a resize";
+    manager->DestroyWindow(owner);
+    manager->DestroyWindow(sibling);
+    manager->DestroyWindow(strip);
 }
 
 TEST_F(ShadowWindowTest, HidingTheOwnerHidesTheShadowBeforeTheFadeEnds)

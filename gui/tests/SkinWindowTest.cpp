@@ -260,6 +260,63 @@ TEST_F(SkinWindowTest, SlideInComesDownFromAboveInTwentyFiveTicks)
     EXPECT_EQ(listener.Only("OnShown"), Calls{"OnShown"});
 }
 
+// A show or hide with another effect than the one still running ends the running one first: its timer must not
+// go on fading or moving the window once the new show or hide has finished.
+TEST_F(SkinWindowTest, AShowOrHideWithAnotherEffectEndsTheRunningEffectFirst)
+{
+    struct Case {
+        const char* what;
+        int running;
+        bool runningShows;
+        int next;
+        bool nextShows;
+    } cases[] = {
+        {"a show without effect during a fade-out", ShowEffect::Fade, false, ShowEffect::None, true},
+        {"a hide without effect during a fade-in", ShowEffect::Fade, true, ShowEffect::None, false},
+        {"a show without effect during a slide-in's hide", ShowEffect::Slide, false, ShowEffect::None, true},
+        {"a hide without effect during a slide-in", ShowEffect::Slide, true, ShowEffect::None, false},
+        {"a slide-in during a fade-out", ShowEffect::Fade, false, ShowEffect::Slide, true},
+        {"a fade-in during a slide's hide", ShowEffect::Slide, false, ShowEffect::Fade, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingListener& listener = Listener();
+        const RECT place = {100, 300, 300, 400};
+        ISkinWindow* window = Hidden(place, &listener);
+        const HWND hwnd = Hwnd(window);
+        if (!c.runningShows) {
+            window->Show();  // no effect yet: visible at once
+        }
+        window->SetShowEffect(c.running);
+        c.runningShows ? window->Show() : window->Hide();
+        const UINT_PTR runningTimer = c.running == ShowEffect::Fade ? kTimerFade : kTimerSlide;
+        for (int tick = 0; tick < 2; ++tick) {
+            window->OnTimer(runningTimer);
+        }
+        window->SetShowEffect(c.next);
+        ASSERT_EQ(c.nextShows ? window->Show() : window->Hide(), 0);
+        const UINT_PTR nextTimer = c.next == ShowEffect::Fade ? kTimerFade : kTimerSlide;
+        for (int tick = 0; c.next != ShowEffect::None && tick < 30; ++tick) {
+            window->OnTimer(nextTimer);
+        }
+        // What the old effect's timer would still do.
+        for (int tick = 0; tick < 30; ++tick) {
+            window->OnTimer(runningTimer);
+        }
+        EXPECT_FALSE(KillTimer(hwnd, runningTimer)) << "the running effect's timer is gone";
+        EXPECT_EQ(window->IsVisible(), c.nextShows);
+        EXPECT_EQ(IsWindowVisible(hwnd) != FALSE, c.nextShows);
+        if (c.nextShows) {
+            EXPECT_EQ(LayeredOf(hwnd).alpha, 255) << "shown at its opacity";
+            RECT at = {};
+            GetWindowRect(hwnd, &at);
+            EXPECT_EQ(at.top, place.top);
+            EXPECT_EQ(at.left, place.left);
+        }
+        manager->DestroyWindow(window);
+    }
+}
+
 TEST_F(SkinWindowTest, ShowAndHideTellTheListenerAndTheOwnerInOrder)
 {
     RecordingListener& ownerListener = Listener();

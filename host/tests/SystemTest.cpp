@@ -349,6 +349,7 @@ TEST(Settings, FirstRunWritesTheWholeTreeAndRoundTrips)
                 info->isFloat ? FloatBits(AsFloat(RawSlot(*s, slot)) * 2) : RawSlot(*s, slot) + 3;
         }
     }
+    written.Opacity = 0.85f;  // twice the default lies beyond what an opacity can be
     *s = written;
     s->HotKeysActive = 0;
     ASSERT_EQ(0, system.SaveSettings());
@@ -393,7 +394,8 @@ TEST(Settings, ValuesOfAnotherTypeOrSizeAndUnusableValuesFallBack)
         {"a dword of 3 bytes", "UI", "DiscreteMoveKey", REG_DWORD, {0x11, 0, 0}, 33, VK_MENU},
         {"a qword", "Strip", "FX", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, 42, 7},
         // Well-formed values: taken as they are, float bit patterns included.
-        {"a float slot holding the integer 1", "Strip", "Opacity", REG_DWORD, {1, 0, 0, 0}, 8, 1},
+        {"a float slot holding the integer 1", "Veve", "StickToWindowDist", REG_DWORD, {1, 0, 0, 0}, 2, 1},
+        {"the least opacity", "Strip", "Opacity", REG_DWORD, bytesOf(FloatBits(0.7f)), 8, FloatBits(0.7f)},
         {"a colour out of range for its reader", "Dial", "Color", REG_DWORD, {9, 0, 0, 0}, 43, 9},
         {"a rest time of a minute", "Strip", "HoverUntilDisplay", REG_DWORD, bytesOf(60000), 10, 60000},
         {"a scroll speed of 1000", "UI", "ScrollSpeed", REG_DWORD, bytesOf(FloatBits(1000.0f)), 5,
@@ -416,6 +418,9 @@ TEST(Settings, ValuesOfAnotherTypeOrSizeAndUnusableValuesFallBack)
         {"the largest float gap", "Veve", "OrderPadding", REG_DWORD, bytesOf(FloatBits(-FLT_MAX)), 6,
          FloatBits(0.05f)},
         {"a move of a minute and a millisecond", "Veve", "MoveToWindowTime", REG_DWORD, bytesOf(60001), 1, 902},
+        {"an opacity of 0", "Strip", "Opacity", REG_DWORD, bytesOf(FloatBits(0.0f)), 8, FloatBits(0.96f)},
+        {"an opacity of the integer 1", "Strip", "Opacity", REG_DWORD, {1, 0, 0, 0}, 8, FloatBits(0.96f)},
+        {"an opacity above 1", "Strip", "Opacity", REG_DWORD, bytesOf(FloatBits(1.5f)), 8, FloatBits(0.96f)},
     };
     auto load = [](const TestRegistryKey& reg, Settings* out) {
         System system;

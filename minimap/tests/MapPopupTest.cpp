@@ -14,20 +14,26 @@
 #include "minimap/VeveMiniMap.h"
 #include "testsupport/ModuleDoubles.h"
 
-TEST(MapPopupPlace, OverTallThumbnailsBelowOthersAtLeast100Wide)
+TEST(MapPopupPlace, OverTallThumbnailsBelowOthersAtLeast100WideAndWideEnoughForTheButtonsOnTheScreen)
 {
+    const RECT screen = {0, 0, 1024, 768};
     const struct {
         RECT thumbnail;
         int height;
+        int buttons;
         RECT expected;
     } cases[] = {
-        {{10, 20, 130, 80}, 40, {10, 80, 130, 120}},    // 60 tall: below
-        {{10, 20, 130, 110}, 40, {10, 20, 130, 60}},    // 90 tall: over its top
-        {{10, 20, 60, 110}, 40, {10, 20, 110, 60}},     // 50 wide: widened to 100
-        {{10, 20, 130, 100}, 40, {10, 100, 130, 140}},  // exactly twice: below
+        {{10, 20, 130, 80}, 40, 0, {10, 80, 130, 120}},      // 60 tall: below
+        {{10, 20, 130, 110}, 40, 0, {10, 20, 130, 60}},      // 90 tall: over its top
+        {{10, 20, 60, 110}, 40, 0, {10, 20, 110, 60}},       // 50 wide: widened to 100
+        {{10, 20, 130, 100}, 40, 0, {10, 100, 130, 140}},    // exactly twice: below
+        {{10, 20, 60, 110}, 40, 220, {10, 20, 230, 60}},     // buttons to x 218: as wide as they need
+        {{10, 20, 300, 110}, 40, 220, {10, 20, 300, 60}},    // a wider thumbnail keeps its width
+        {{1000, 20, 1020, 80}, 40, 220, {804, 80, 1024, 120}},  // at the screen's right edge: moved inside
+        {{-30, 20, 10, 80}, 40, 0, {0, 80, 100, 120}},       // hanging over the left edge: moved inside
     };
     for (const auto& c : cases) {
-        RECT r = MapPopup::Place(c.thumbnail, c.height);
+        RECT r = MapPopup::Place(c.thumbnail, c.height, c.buttons, screen);
         EXPECT_EQ(c.expected.left, r.left);
         EXPECT_EQ(c.expected.top, r.top);
         EXPECT_EQ(c.expected.right, r.right);
@@ -37,7 +43,7 @@ TEST(MapPopupPlace, OverTallThumbnailsBelowOthersAtLeast100Wide)
 
 namespace {
 
-// Layout 330 for the popup: the title and its four buttons.
+// Layout 330 for the popup: the title and its four buttons, where the program's layout puts them.
 class PopupResources : public doubles::Resources {
 public:
     explicit PopupResources(IGuiManager* gui) : gui_(gui) {}
@@ -46,16 +52,16 @@ public:
         if (id != kPopupLayout) {
             return nullptr;
         }
-        RECT rect = {0, 0, 120, 40};
+        RECT rect = {0, 0, 220, 30};
         ISkinWindow* w = gui_->CreateWindow(0, &rect, owner, listener, parent);
         const struct {
             int kind, id;
             RECT r;
-        } controls[] = {{8, kPopupTitleId, {0, 0, 120, 20}},
-                        {1, kPopupCloseId, {0, 20, 30, 40}},
-                        {1, kPopupMaximizeId, {30, 20, 60, 40}},
-                        {1, kPopupMinimizeId, {60, 20, 90, 40}},
-                        {1, kPopupPinId, {90, 20, 120, 40}}};
+        } controls[] = {{8, kPopupTitleId, {6, 6, 130, 24}},
+                        {1, kPopupPinId, {134, 5, 154, 25}},
+                        {1, kPopupMinimizeId, {156, 5, 176, 25}},
+                        {1, kPopupMaximizeId, {178, 5, 198, 25}},
+                        {1, kPopupCloseId, {200, 5, 218, 25}}};
         for (const auto& c : controls) {
             w->CreateControl(c.kind, "", 0, &c.r, c.id);
         }
@@ -176,6 +182,84 @@ TEST_F(MapPopupTest, OpensBesideTheThumbnailWithTheButtonsOfTheMode)
     ASSERT_EQ(0, popup_->OpenWith(item_, false, POINT{0, 0}));
     EXPECT_FALSE(Visible(kPopupPinId));
     EXPECT_FALSE(Visible(kPopupCloseId));
+}
+
+// Layout 330 puts its four buttons right of the title up to x 218; the map's thumbnails are often narrower.
+TEST_F(MapPopupTest, ItsButtonsLieInsideItForEveryThumbnailWidth)
+{
+    for (int width : {8, 50, 100, 150, 219, 300}) {
+        SCOPED_TRACE(testing::Message() << "a thumbnail " << width << " wide");
+        RECT loop = {0, 0, width, 40};
+        control_->Command(MapCommand::SetRect, reinterpret_cast<intptr_t>(item_), reinterpret_cast<intptr_t>(&loop));
+        ASSERT_EQ(0, popup_->OpenWith(item_, false, POINT{0, 0}));
+        RECT popup = {};
+        GetWindowRect(popup_->Window()->GetQvWnd()->GetHwnd(), &popup);
+        for (int id : {kPopupCloseId, kPopupMaximizeId, kPopupMinimizeId, kPopupPinId}) {
+            RECT button = {};
+            GetWindowRect(popup_->Window()->FindControlById(id)->GetQvWnd()->GetHwnd(), &button);
+            EXPECT_GE(button.left, popup.left) << "button " << id;
+            EXPECT_LE(button.right, popup.right) << "button " << id;
+            EXPECT_GE(button.top, popup.top) << "button " << id;
+            EXPECT_LE(button.bottom, popup.bottom) << "button " << id;
+        }
+        popup_->Hide(0);
+    }
+}
+
+// A show fades in for 150 ms; a hide asked for meanwhile (the cursor rested only briefly) still hides it.
+TEST_F(MapPopupTest, ItHidesAfterAShortHoverWhileItsShowStillFadesIn)
+{
+    popup_->Window()->SetShowEffect(1);
+    for (int effect : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "hidden with effect " << effect);
+        ASSERT_EQ(0, popup_->OpenWith(item_, false, POINT{0, 0}));
+        HWND hwnd = popup_->Window()->GetQvWnd()->GetHwnd();
+        popup_->Window()->OnTimer(1);  // one step of the fade-in
+        ASSERT_TRUE(IsWindowVisible(hwnd));
+        popup_->Hide(effect);
+        for (int tick = 0; tick < 10; ++tick) {
+            popup_->Window()->OnTimer(1);  // what is left of the fade
+        }
+        EXPECT_FALSE(IsWindowVisible(hwnd));
+        EXPECT_FALSE(popup_->IsShown());
+        popup_->Window()->SetShowEffect(1);
+    }
+}
+
+// The map reports a hover only when the hovered item changes: after an autoscroll or a drag the mini-map opens
+// the popup again for the item under the cursor.
+TEST_F(MapPopupTest, AfterAnAutoscrollOrADragThePopupReopensForTheItemUnderTheCursor)
+{
+    OleInitialize(nullptr);
+    auto* miniMap = new VeveMiniMap(&host_);
+    ASSERT_EQ(0, miniMap->Attach(control_));
+    // A loop of three screens whose view is the first: the item has its place on the map.
+    control_->SetProperty(MapProperty::LoopWidth, 3072);
+    RECT view = {0, 0, 1024, 768};
+    control_->Command(MapCommand::SetViewRect, reinterpret_cast<intptr_t>(&view), 0);
+    RECT m = {};
+    control_->Command(MapCommand::GetMapRect, reinterpret_cast<intptr_t>(item_), reinterpret_cast<intptr_t>(&m));
+    POINT over = {(m.left + m.right) / 2, (m.top + m.bottom) / 2};
+    ClientToScreen(control_->GetQvWnd()->GetHwnd(), &over);
+    SetCursorPos(over.x, over.y);
+    for (bool drag : {false, true}) {
+        SCOPED_TRACE(drag ? "a drag" : "an autoscroll");
+        miniMap->OnHover(item_);
+        ASSERT_TRUE(miniMap->Popup()->IsShown() || IsWindowVisible(miniMap->Popup()->Window()->GetQvWnd()->GetHwnd()));
+        if (drag) {
+            miniMap->OnDragBegin(item_);
+            miniMap->Popup()->Hide(0);
+            miniMap->OnDragEnd(item_);
+        } else {
+            miniMap->OnAutoScrollBegin();
+            ASSERT_FALSE(IsWindowVisible(miniMap->Popup()->Window()->GetQvWnd()->GetHwnd()));
+            miniMap->OnAutoScrollEnd();
+        }
+        EXPECT_TRUE(IsWindowVisible(miniMap->Popup()->Window()->GetQvWnd()->GetHwnd())) << "not reopened";
+        miniMap->Popup()->Hide(0);
+    }
+    delete miniMap;
+    OleUninitialize();
 }
 
 TEST_F(MapPopupTest, RefusedWhileScrollingRightButtonOrAStripNotShown)

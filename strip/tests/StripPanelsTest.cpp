@@ -157,6 +157,52 @@ TEST_F(StripPanelTest, AnotherPanelReplacesTheOpenOneWhole)
     EXPECT_EQ(0, strip_->RetiredPanelCount());  // the Open panel was ended and deleted
 }
 
+namespace {
+
+// A panel whose making fails after its first step window: what it made must go, and nothing else changes.
+class FailingPanel final : public StripPanel {
+public:
+    int OnCreate() override
+    {
+        RECT r = {0, 0, 50, 50};
+        step = StripHost()->GetGui()->CreateWindow(0, &r, nullptr, this, nullptr);
+        stepHwnd = step ? step->GetQvWnd()->GetHwnd() : nullptr;
+        return -1;
+    }
+    void OnDestroy() override
+    {
+        ++destroyed;
+        if (step) {
+            StripHost()->GetGui()->DestroyWindow(step);
+            step = nullptr;
+        }
+    }
+    ISkinWindow* step = nullptr;
+    HWND stepHwnd = nullptr;
+    int destroyed = 0;
+};
+
+}  // namespace
+
+TEST_F(StripPanelTest, APanelWhoseMakingFailsIsTornDownAndTheOpenPanelKeepsItsButton)
+{
+    Press(strip_->GetStripWindow(), kOpenButtonId);
+    StripPanel* open = Panel();
+    ASSERT_NE(nullptr, open);
+    ASSERT_EQ(kOpenButtonId, strip_->GetLatchedButton());
+    auto* failing = new FailingPanel;
+    EXPECT_EQ(-1, strip_->OpenPanel(kSaveVeveForm, failing, 0, 0, -1));
+    ASSERT_NE(nullptr, failing->stepHwnd);
+    EXPECT_GE(failing->destroyed, 1);
+    EXPECT_FALSE(IsWindow(failing->stepHwnd)) << "its step window was left behind";
+    delete failing;
+    EXPECT_EQ(open, Panel());
+    EXPECT_EQ(kOpenButtonId, strip_->GetLatchedButton());
+    int latched = 0;
+    Find(kOpenButtonId)->GetProperty(ControlProperty::Latched, &latched);
+    EXPECT_EQ(1, latched) << "the open panel's button";
+}
+
 TEST_F(StripPanelTest, HidingTheStripHidesThePanelAndBringsItBack)
 {
     Press(strip_->GetStripWindow(), kOpenButtonId);

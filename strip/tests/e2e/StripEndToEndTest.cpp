@@ -104,6 +104,25 @@ void Click(int x, int y)
     Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
+// A window of the program as the X display shows it: its own background and text, not a black rectangle (a
+// window of the program laid over it, or a layered window the display draws without composing it).
+void ExpectDrawnOnTheDisplay(const RECT& window, const char* what)
+{
+    XPicture picture;
+    ASSERT_TRUE(ReadXDisplay(&picture)) << "xwd could not read the display";
+    RECT inside = {window.left + 8, window.top + 8, window.right - 8, window.bottom - 8};
+    int colours = 0;
+    const double lit = NonBlackShare(picture, inside, &colours);
+    EXPECT_GT(lit, 0.5) << what << " is black on the display";
+    EXPECT_GE(colours, 3) << what << " shows no text on the display";
+}
+
+// A visible window of the program whose top edge is `top`.
+bool HasTop(HWND, const RECT& r, LPARAM top)
+{
+    return r.top == static_cast<LONG>(top) && r.right - r.left < GetSystemMetrics(SM_CXSCREEN);
+}
+
 // Clicks the button of the program's message box; false when none came up.
 bool Answer(int button)
 {
@@ -162,11 +181,39 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     EXPECT_EQ(bar.right - 590, p.left);
     Sleep(300);  // the fade's last steps
     SaveScreenshot("strip-2-open-panel");
+    ExpectDrawnOnTheDisplay(p, "the Open Veve panel");
     // Its close button (top right of the form) hides and closes it; the strip stays.
     Click(p.left + 402, p.top + 16);
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(panel) || !IsWindowVisible(panel); }, 10000))
         << "the panel did not close";
     EXPECT_TRUE(IsWindowVisible(strip));
+
+    // The Settings button: the settings panel, drawn on the display; its Cancel button closes it.
+    Click(bar.right - (1024 - 982), 40);
+    HWND settings = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (settings = FindVisible(pid, IsPanel, bar.bottom)) != nullptr; }, 10000))
+        << "the settings panel did not drop down";
+    Sleep(300);
+    RECT s;
+    GetWindowRect(settings, &s);
+    EXPECT_EQ(560, s.right - s.left);
+    ExpectDrawnOnTheDisplay(s, "the settings panel");
+    Click(s.left + 508, s.top + 359);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(settings) || !IsWindowVisible(settings); }, 10000))
+        << "the settings panel did not close";
+
+    // The Save button: its menu below the strip, drawn on the display; Escape closes it.
+    Click(bar.right - (1024 - 826), 40);
+    HWND menu = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (menu = FindVisible(pid, HasTop, bar.bottom + 2)) != nullptr; }, 10000))
+        << "the Save menu did not open";
+    Sleep(300);
+    RECT m;
+    GetWindowRect(menu, &m);
+    ExpectDrawnOnTheDisplay(m, "the Save menu");
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }, 10000))
+        << "the Save menu did not close";
 
     // Quick save writes the loop into the loops folder; the Open panel lists it and opens it again.
     const std::string saved = QuickSaveFile();
