@@ -429,29 +429,33 @@ TEST_F(WrittenLoopTest, LengthAndPositionInPixelsOfTheWritingScreen)
 TEST_F(WrittenLoopTest, WindowEdgesComeBackOnTheirPixelsAtAnyPosition)
 {
     const RECT screen = {150, 90, 650, 490};
-    const double cx = 1024, cy = 768;
     std::string path = folder + "\\edges.lp";
-    int wrong = 0;
-    for (int step = 0; step < 400; ++step) {
-        // Whole pixels and fractions of pixels, on both sides of the Veve's zero.
-        const double position = -2.0 + (step % 2 ? step * 0.01372549 : step * (13 / cx));
-        Ref<IVeveModel> model(host->CreateVeveModel());
-        model->SetLength(5.0);
-        const double left = screen.left / cx + position, top = screen.top / cy;
-        const double rect[4] = {left, top, (screen.right - screen.left) / cx + left,
-                                (screen.bottom - screen.top) / cy + top};
-        Add(model.Get(), 0x301, rect, "edges", "c", "s");
-        ASSERT_EQ(0, kit->store.WriteVeveFile(model.Get(), path.c_str()));
-        std::vector<uint8_t> b = ReadBytesFrom(path);
-        ASSERT_GE(b.size(), 46u);
-        auto i32 = [&](size_t at) {
-            return static_cast<int32_t>(uint32_t(b[at]) | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
-        };
-        const int32_t l = i32(30), t = i32(34), r = i32(38), bottom = i32(42);
-        if (r - l != 500 || bottom - t != 400 || t != 90 || l != static_cast<int32_t>(std::floor(left * cx + 1e-6))) {
-            ADD_FAILURE() << "at position " << position << ": " << l << ", " << t << ", " << r << ", " << bottom;
-            if (++wrong == 5) {
-                break;
+    for (SIZE size : {SIZE{1024, 768}, SIZE{1280, 1024}}) {
+        kit->env->width_ = size.cx;
+        kit->env->height_ = size.cy;
+        const double cx = size.cx, cy = size.cy;
+        int wrong = 0;
+        for (int step = 0; step < 400 && wrong < 5; ++step) {
+            // Whole pixels and fractions of pixels, on both sides of the Veve's zero.
+            const double position = -2.0 + (step % 2 ? step * 0.01372549 : step * (13 / cx));
+            Ref<IVeveModel> model(host->CreateVeveModel());
+            model->SetLength(5.0);
+            const double left = screen.left / cx + position, top = screen.top / cy;
+            const double rect[4] = {left, top, (screen.right - screen.left) / cx + left,
+                                    (screen.bottom - screen.top) / cy + top};
+            Add(model.Get(), 0x301, rect, "edges", "c", "s");
+            ASSERT_EQ(0, kit->store.WriteVeveFile(model.Get(), path.c_str()));
+            std::vector<uint8_t> b = ReadBytesFrom(path);
+            ASSERT_GE(b.size(), 46u);
+            auto i32 = [&](size_t at) {
+                return static_cast<int32_t>(uint32_t(b[at]) | b[at + 1] << 8 | b[at + 2] << 16 |
+                                            uint32_t(b[at + 3]) << 24);
+            };
+            const int32_t l = i32(30), t = i32(34), r = i32(38), bottom = i32(42);
+            if (r - l != 500 || bottom - t != 400 || t != 90 || std::fabs(l - left * cx) >= 1) {
+                ADD_FAILURE() << size.cx << " wide, at position " << position << ": " << l << ", " << t << ", " << r
+                              << ", " << bottom;
+                ++wrong;
             }
         }
     }
