@@ -105,14 +105,11 @@ mw_start_wine() {
   wine wineboot </dev/null >/dev/null 2>&1 || true
 }
 
-# The test keys that are still there: each test removes the key it made under MarrowinsTests, and the tests that
-# start the real program remove its settings key again. One line per key left.
+# Registry keys that tests left behind, one a line: every key of the maker's below HKCU, where only the tests'
+# own (empty) key may stay; each test removes what it or the program it started wrote there.
 mw_leftover_test_keys() {
-  local k
-  for k in 'HKCU\Software\Quorvane\MarrowinsTests' 'HKCU\Software\Quorvane\Marrowins2'; do
-    wine reg query "$k" 2>/dev/null | tr -d '\r' | grep -i '^HKEY_CURRENT_USER\\' | grep -vix "${k/HKCU/HKEY_CURRENT_USER}" || true
-    if [[ $k == *Marrowins2 ]] && wine reg query "$k" >/dev/null 2>&1; then echo "${k/HKCU/HKEY_CURRENT_USER}"; fi
-  done | sort -u
+  wine reg query 'HKCU\Software\Quorvane' /s 2>/dev/null | tr -d '\r' | grep -i '^HKEY_CURRENT_USER\\' |
+    grep -vix 'HKEY_CURRENT_USER\\Software\\Quorvane\(\\MarrowinsTests\)\?' || true
 }
 
 mw_stop_wine() {
