@@ -15,6 +15,7 @@
 #include "testsupport/DesktopDriver.h"
 #include "testsupport/PeExports.h"
 #include "testsupport/ProcessWindow.h"
+#include "testsupport/ProgramDriver.h"
 #include "testsupport/TestFiles.h"
 
 namespace {
@@ -256,12 +257,8 @@ TEST(ProgramEndToEnd, StartsFollowsNotepadForwardsAndExitsFromTheTray)
     const std::string program = BesideProgram("Marrowins.exe");
     char elsewhere[MAX_PATH];
     GetTempPathA(sizeof elsewhere, elsewhere);
-    // A first run: no settings yet.
-    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2\\UI\\Keys");
-    for (const char* sub : {"Veve", "Strip", "UI", "Dial", ""}) {
-        RegDeleteKeyA(HKEY_CURRENT_USER, (std::string("Software\\Quorvane\\Marrowins2\\") + sub).c_str());
-    }
-    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2");
+    // A first run: no settings yet (and none left when the test ends).
+    const ProgramSettingsCleared settings;
     // Files an earlier run that was killed left in the program's temporary folder would keep it there.
     RemoveTree(TempFolder());
 
