@@ -4,9 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "testsupport/TestRegistry.h"
 
@@ -23,33 +21,6 @@ class RunningTest : public testing::EmptyTestEventListener {
         InterlockedIncrement(&g_progress);
     }
 };
-
-// The keys that TestRegistryKey made for this process ("<name>-<process id>-<tick>").
-void RemoveOwnTestKeys()
-{
-    const char root[] = "Software\\Quorvane\\MarrowinsTests";
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, root, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        return;
-    }
-    char own[32];
-    snprintf(own, sizeof own, "-%lu-", static_cast<unsigned long>(GetCurrentProcessId()));
-    std::vector<std::string> mine;
-    char name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD size = sizeof name;
-        if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            break;
-        }
-        if (strstr(name, own)) {
-            mine.push_back(std::string(root) + "\\" + name);
-        }
-    }
-    RegCloseKey(key);
-    for (const std::string& path : mine) {
-        DeleteKeyTree(HKEY_CURRENT_USER, path.c_str());
-    }
-}
 
 // A test that hangs ends the program with its name instead of waiting for ctest's time limit in silence.
 DWORD WINAPI Watchdog(LPVOID param)
@@ -68,7 +39,7 @@ DWORD WINAPI Watchdog(LPVOID param)
                     static_cast<unsigned long>(limitMs / 1000));
             fflush(stderr);
             // Ending here skips every destructor: the registry keys of this program's tests go first.
-            RemoveOwnTestKeys();
+            RemoveThisProcessTestKeys();
             ExitProcess(3);
         }
     }
