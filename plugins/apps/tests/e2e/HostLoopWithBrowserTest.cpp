@@ -78,13 +78,11 @@ TEST(HostLoopWithBrowser, ASavedPageComesBackInPlaceWhenTheLoopIsOpened)
         ASSERT_EQ(0, store->GetVeveFileInfo(loop.c_str(), &info));
         EXPECT_EQ(1, info.windowCount) << "the page's window is in the loop file";
         double saved[4] = {};
-        double savedPosition = 0;
         {
             Ref<IVeveModel> file(store->ReadVeveFile(loop.c_str()));
             ASSERT_TRUE(file && file->GetCount() == 1);
             VeveCursor c;
             file->First(&c)->GetRect(saved);
-            savedPosition = file->GetPosition();
         }
 
         // The user closes the browser, then opens the loop again.
@@ -92,8 +90,6 @@ TEST(HostLoopWithBrowser, ASavedPageComesBackInPlaceWhenTheLoopIsOpened)
         EXPECT_TRUE(WaitUntil([&] { return !s.OnVeve(page); }, 10000)) << "the closed window stayed present";
         EXPECT_TRUE(s.WaitSettled(20000)) << "the Veve did not settle after the window went";
         standin::Calls().Clear();
-        Ref<IVeveModel> standing = s.Model();
-        ASSERT_TRUE(standing);
         EXPECT_EQ(0, host.Execute(CmdLoadVeve, reinterpret_cast<intptr_t>(host.StrDup(loop.c_str()))));
         ASSERT_EQ(1u, shown.size()) << "one browser was started";
         EXPECT_EQ("http://example.test/saved.html", shown[0].first);
@@ -108,20 +104,15 @@ TEST(HostLoopWithBrowser, ASavedPageComesBackInPlaceWhenTheLoopIsOpened)
         HWND again = shown[0].second;
         EXPECT_TRUE(WaitUntil([&] { return s.OnVeve(again); }, 10000)) << "the page's new window is not on the Veve";
         EXPECT_TRUE(WaitUntil([&] { return s.Misplaced(again).empty(); }, 10000)) << s.Misplaced(again);
-        // In place: the page's window is where the loop puts it on the screen, with its size. The loop keeps its
-        // windows' places relative to the Veve's position when it was saved, and opening it leaves the Veve where it
-        // stands (which may differ, the Veve having moved when the page's window went): the page's place along the
-        // Veve moves by as much.
+        // In place: the page's window has the loop place it was saved with, and its size.
         Ref<IVeveModel> live = s.Model();
         VeveCursor c;
         IVeveWindow* entry = live ? live->FindByHwnd(again, &c) : nullptr;
         ASSERT_NE(nullptr, entry);
         double place[4];
         entry->GetRect(place);
-        const double moved = standing->GetPosition() - savedPosition;
         for (int i = 0; i < 4; ++i) {
-            EXPECT_NEAR(0.0, live->Normalize(place[i] - saved[i] - (i % 2 ? 0.0 : moved)), 1e-3)
-                << i << ": saved " << saved[i] << ", now " << place[i] << ", the Veve moved by " << moved;
+            EXPECT_NEAR(saved[i], place[i], 1e-3) << i;
         }
         RECT now;
         GetWindowRect(again, &now);
