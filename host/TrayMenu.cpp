@@ -13,7 +13,8 @@ TrayMenu::TrayMenu(IHost* host, HINSTANCE resources, const PageWindowServices& p
     : host_(host),
       resources_(resources),
       about_(new AboutDialog(host->GetResources(), resources, pages)),
-      tutorial_(new TutorialWindow(host->GetResources(), pages))
+      tutorial_(new TutorialWindow(host->GetResources(), pages)),
+      shellOpen_(pages.shellOpen)
 {
 }
 
@@ -138,7 +139,7 @@ int TrayMenu::OnCommand(int id)
         char folder[MAX_PATH], help[MAX_PATH];
         if (GetProgramFolder(folder, sizeof folder) == 0 &&
             FormatText(help, sizeof help, "%s\\Marrowins.chm", folder) < static_cast<int>(sizeof help) - 1) {
-            ShellExecuteA(nullptr, "open", help, nullptr, nullptr, SW_SHOWNORMAL);
+            shellOpen_(nullptr, "open", help, nullptr, nullptr, SW_SHOWNORMAL);
         }
         break;
     }

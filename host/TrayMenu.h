@@ -70,5 +70,6 @@ private:
     int defaultId_ = IdEnableDisable;
     AboutDialog* about_;
     TutorialWindow* tutorial_;
+    decltype(PageWindowServices::shellOpen) shellOpen_;
     UINT_PTR deferredPlay_ = 0;
 };

@@ -56,10 +56,9 @@ void PutU16(uint8_t* b, uint16_t v)
     b[1] = static_cast<uint8_t>(v >> 8);
 }
 
-// A loop value times the screen size, truncated towards zero and kept inside 32 bits.
-int32_t ToPixels(double units, int screen)
+// A whole number of pixels kept inside 32 bits.
+int32_t InPixelRange(double v)
 {
-    double v = std::trunc(units * screen);
     if (!(v == v)) {
         return 0;
     }
@@ -70,6 +69,19 @@ int32_t ToPixels(double units, int screen)
         return INT32_MIN;
     }
     return static_cast<int32_t>(v);
+}
+
+// A loop value times the screen size, truncated towards zero and kept inside 32 bits.
+int32_t ToPixels(double units, int screen) { return InPixelRange(std::trunc(units * screen)); }
+
+// A window edge in pixels. Loop values made from whole pixels come back from their doubles a hair off the
+// integer, and edges left and right of the Veve's zero would truncate towards each other: either way a window
+// would be written a pixel narrower than it is. Each edge goes down to its pixel instead.
+int32_t EdgeToPixels(double units, int screen)
+{
+    const double v = units * screen;
+    const double nearest = std::round(v);
+    return InPixelRange(std::fabs(v - nearest) < 1e-6 ? nearest : std::floor(v));
 }
 
 bool InLoopRange(double v)
@@ -377,10 +389,10 @@ int VeveFileV3::WriteWindow(LoopFileOut* out, IVeveWindow* entry, StoreEnvironme
     entry->GetRect(rect);
     std::vector<uint8_t> record(36 + lengths[0] + lengths[1] + lengths[2]);
     uint8_t* b = record.data();
-    PutU32(b, static_cast<uint32_t>(ToPixels(rect[0], width_)));
-    PutU32(b + 4, static_cast<uint32_t>(ToPixels(rect[1], height_)));
-    PutU32(b + 8, static_cast<uint32_t>(ToPixels(rect[2], width_)));
-    PutU32(b + 12, static_cast<uint32_t>(ToPixels(rect[3], height_)));
+    PutU32(b, static_cast<uint32_t>(EdgeToPixels(rect[0], width_)));
+    PutU32(b + 4, static_cast<uint32_t>(EdgeToPixels(rect[1], height_)));
+    PutU32(b + 8, static_cast<uint32_t>(EdgeToPixels(rect[2], width_)));
+    PutU32(b + 12, static_cast<uint32_t>(EdgeToPixels(rect[3], height_)));
     for (int i = 0; i < 3; ++i) {
         PutU16(b + 16 + 2 * i, static_cast<uint16_t>(lengths[i]));
     }

@@ -3,6 +3,7 @@
 
 MW_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 MW_BUILD=${MW_BUILD:-$MW_ROOT/build}
+# The tests' prefix; scripts/run uses one of its own (build/runprefix) and the build's tools another.
 export WINEPREFIX=$MW_BUILD/wineprefix
 export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -11,7 +12,7 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;winebrowser.exe=d;control.exe=d;w
 
 mw_packages=(wine wine32:i386 g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev libstb-dev
              googletest xvfb xauth libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386 cmake ninja-build
-             xdotool x11-apps mingw-w64-tools openssl osslsigncode)
+             xdotool x11-apps mingw-w64-tools openssl osslsigncode fp-utils-3.2.2)
 
 mw_install_packages() {
   local missing=() p
@@ -57,17 +58,42 @@ mw_make_prefix() {
 }
 
 mw_xvfb_pid=
+mw_xvfb_log=
+# Starts a private Xvfb on the first free display from $MW_DISPLAY_NUMBER (90 unless set) and points DISPLAY at
+# it. Another server may take the same number between the look and the start: ours then stops at once, and the
+# next number is tried. Only a display whose lock names our own server is used; when none comes up the script
+# stops here, with DISPLAY unchanged.
 mw_start_display() {
-  local n=${MW_DISPLAY_NUMBER:-90} size=${MW_SCREEN:-1024x768}
-  while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
-  mw_xvfb_pid=$!
-  export DISPLAY=":$n"
-  local i
-  for i in $(seq 100); do
-    [ -e /tmp/.X11-unix/X$n ] && break
-    sleep 0.05
+  local n=${MW_DISPLAY_NUMBER:-90} size=${MW_SCREEN:-1024x768} attempt i
+  mw_xvfb_log=$MW_BUILD/xvfb.log
+  mkdir -p "$MW_BUILD"
+  : >"$mw_xvfb_log"
+  for attempt in $(seq 10); do
+    while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >>"$mw_xvfb_log" 2>&1 &
+    mw_xvfb_pid=$!
+    for i in $(seq 200); do
+      kill -0 "$mw_xvfb_pid" 2>/dev/null || break
+      if [ -S /tmp/.X11-unix/X$n ] && [ "$(tr -d ' ' </tmp/.X$n-lock 2>/dev/null)" = "$mw_xvfb_pid" ]; then
+        export DISPLAY=":$n"
+        return 0
+      fi
+      sleep 0.05
+    done
+    kill "$mw_xvfb_pid" 2>/dev/null || true
+    wait "$mw_xvfb_pid" 2>/dev/null || true
+    mw_xvfb_pid=
+    n=$((n + 1))
   done
+  echo "The private display did not start: Xvfb (size ${size}) failed ten times from :${MW_DISPLAY_NUMBER:-90}." >&2
+  echo "Its output ($mw_xvfb_log):" >&2
+  tail -n 20 "$mw_xvfb_log" >&2
+  exit 1
+}
+
+# True while the private display started by mw_start_display still runs.
+mw_display_alive() {
+  [ -n "$mw_xvfb_pid" ] && kill -0 "$mw_xvfb_pid" 2>/dev/null
 }
 
 mw_start_wine() {
@@ -77,6 +103,13 @@ mw_start_wine() {
   # Start Wine's own services now, detached from our output: a service that inherited a test's stdout
   # would keep that pipe open after the test ended.
   wine wineboot </dev/null >/dev/null 2>&1 || true
+}
+
+# Registry keys that tests left behind, one a line: every key of the maker's below HKCU, where only the tests'
+# own (empty) key may stay; each test removes what it or the program it started wrote there.
+mw_leftover_test_keys() {
+  wine reg query 'HKCU\Software\Quorvane' /s 2>/dev/null | tr -d '\r' | grep -i '^HKEY_CURRENT_USER\\' |
+    grep -vix 'HKEY_CURRENT_USER\\Software\\Quorvane\(\\MarrowinsTests\)\?' || true
 }
 
 mw_stop_wine() {

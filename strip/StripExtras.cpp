@@ -3,6 +3,7 @@
 
 #include "strip/StripExtras.h"
 
+#include <atomic>
 #include <string>
 
 #include "gui/IGuiControl.h"
@@ -17,7 +18,7 @@
 namespace {
 FriendWindow* g_friend = nullptr;
 // Kept for the queries of other threads, which must not touch the friend window object.
-volatile HWND g_friendHwnd = nullptr;
+std::atomic<HWND> g_friendHwnd{nullptr};
 SearchHistory* g_history = nullptr;
 // How long the strip thread's end waits for each search still running.
 constexpr DWORD kSearchEndWaitMs = 2000;

@@ -4,6 +4,7 @@
 #include "ProgramDriver.h"
 
 #include "DesktopDriver.h"
+#include "TestRegistry.h"
 
 std::string QuickSaveFile()
 {
@@ -48,8 +49,7 @@ bool AnswerProgramBox(int button)
 
 void ClearProgramSettings()
 {
-    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2\\UI\\Keys");
-    for (const char* sub : {"Veve", "Strip", "UI", "Dial", ""}) {
-        RegDeleteKeyA(HKEY_CURRENT_USER, (std::string("Software\\Quorvane\\Marrowins2\\") + sub).c_str());
-    }
+    DeleteKeyTree(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2");
+    DeleteKeyTree(HKEY_CURRENT_USER, "Software\\Quorvane\\QuorvaneUpdate\\Marrowins2");
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\QuorvaneUpdate");  // only when nothing else is in it
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "testsupport/TestRegistry.h"
+
 namespace {
 
 // The name of the test that runs, for the watchdog's report.
@@ -36,6 +38,8 @@ DWORD WINAPI Watchdog(LPVOID param)
             fprintf(stderr, "\nwatchdog: %s has run for more than %lu s; ending the program\n", g_running,
                     static_cast<unsigned long>(limitMs / 1000));
             fflush(stderr);
+            // Ending here skips every destructor: the registry keys of this program's tests go first.
+            RemoveThisProcessTestKeys();
             ExitProcess(3);
         }
     }

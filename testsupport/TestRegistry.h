@@ -2,7 +2,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 // Deletes a key with everything below it (XP has no RegDeleteTree).
 inline void DeleteKeyTree(HKEY base, const char* path)
@@ -82,3 +84,31 @@ public:
 private:
     std::string path_;
 };
+
+// Removes the keys that TestRegistryKey made for this process ("<name>-<process id>-<tick>"), for a test program
+// that ends without running its destructors.
+inline void RemoveThisProcessTestKeys()
+{
+    const char root[] = "Software\\Quorvane\\MarrowinsTests";
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, root, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return;
+    }
+    char own[32];
+    snprintf(own, sizeof own, "-%lu-", static_cast<unsigned long>(GetCurrentProcessId()));
+    std::vector<std::string> mine;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        if (strstr(name, own)) {
+            mine.push_back(std::string(root) + "\\" + name);
+        }
+    }
+    RegCloseKey(key);
+    for (const std::string& path : mine) {
+        DeleteKeyTree(HKEY_CURRENT_USER, path.c_str());
+    }
+}

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <atomic>
 #include <new>
 
 #include "common/IWindow.h"
@@ -61,7 +62,7 @@ private:
     VeveComponent* const c_;
     IScreenMetrics* const metrics_;
     IWindow* window_ = nullptr;
-    HWND volatile hwnd_ = nullptr;
+    std::atomic<HWND> hwnd_{nullptr};
     HWND foreground_ = nullptr;
 };
 

@@ -334,7 +334,7 @@ Settings* VeveComponent::GetSettingsBlock()
 
 IVeveWindow* VeveComponent::FindOnVeve(HWND window)
 {
-    return window && model_ ? model_->FindByHwnd(window, nullptr) : nullptr;
+    return window && model_ ? Model()->FindByHwnd(window, nullptr) : nullptr;
 }
 
 int VeveComponent::ExecuteOnMainThread(int cmd, intptr_t arg)
@@ -419,7 +419,7 @@ int VeveComponent::CaptureEntry(IVeveWindow* entry)
 int VeveComponent::OnSetVeveName(intptr_t arg)
 {
     const char* const* name = reinterpret_cast<const char* const*>(arg);
-    model_->SetName(name ? *name : nullptr);
+    Model()->SetName(name ? *name : nullptr);
     host_->Post(CmdVeveNameChanged, 0);
     return 0;
 }
@@ -437,7 +437,7 @@ int VeveComponent::OnArrangeVeve(intptr_t arg)
 
 int VeveComponent::OnShowDesktop(intptr_t)
 {
-    return desktop_->ShowDesktop();
+    return desktop_.load()->ShowDesktop();
 }
 
 int VeveComponent::OnCaptureWindow(intptr_t arg)
@@ -490,7 +490,7 @@ int VeveComponent::OnApplyThumbnails(intptr_t arg)
         if (!surface) {
             continue;
         }
-        IVeveWindow* live = model_->FindById(from->GetId(), nullptr);
+        IVeveWindow* live = Model()->FindById(from->GetId(), nullptr);
         if (!live) {
             continue;
         }
@@ -617,7 +617,7 @@ int VeveComponent::OnStop(intptr_t)
     // The motion ends first: hiding the view draws it once more, and it should still show the thumbnails.
     DeleteScroller();
     VeveCursor cursor;
-    for (IVeveWindow* entry = model_->First(&cursor); entry; entry = model_->Next(&cursor, false)) {
+    for (IVeveWindow* entry = Model()->First(&cursor); entry; entry = Model()->Next(&cursor, false)) {
         entry->SetThumbnail(nullptr);
     }
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/Clock.h"
@@ -139,23 +140,23 @@ private:
     const TickClock clock_;
     IFrameCounter* const counter_;
 
-    volatile bool scrollMode_ = false;
-    IVeveModel* volatile model_ = nullptr;
+    std::atomic<bool> scrollMode_{false};
+    std::atomic<IVeveModel*> model_{nullptr};
     IVeveScroller* scroller_ = nullptr;
     // Made by the first Run and kept until the component is deleted, so that a waiter never holds a closed
     // (and perhaps reused) handle.
-    HANDLE volatile threadEnd_ = nullptr;
-    volatile bool loopEnded_ = false;
+    std::atomic<HANDLE> threadEnd_{nullptr};
+    std::atomic<bool> loopEnded_{false};
     HWND draggedWindow_ = nullptr;
-    volatile DWORD lastApplyTime_ = 0;
+    std::atomic<DWORD> lastApplyTime_{0};
     DWORD lastRefreshTime_ = 0;
     bool refreshed_ = false;
-    IVeveDesktop* volatile desktop_ = nullptr;
+    std::atomic<IVeveDesktop*> desktop_{nullptr};
     int dragPlaceholderId_ = -1;
     float paddingCopy_ = 0;
 
     IVeveUpkeep* upkeep_ = nullptr;
     IVeveMovers* movers_ = nullptr;
     UINT_PTR timer_ = 0;
-    volatile bool exiting_ = false;
+    std::atomic<bool> exiting_{false};
 };

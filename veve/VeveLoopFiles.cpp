@@ -27,7 +27,7 @@ int VeveComponent::LoadVeve(const char* path)
         ExecuteOnMainThread(CmdSetMode, HostModeNormal);
         return -1;
     }
-    model_->SetName(loaded->GetName());
+    Model()->SetName(loaded->GetName());
     host_->Post(CmdVeveNameChanged, 0);
     // A cut folder name could name another folder (for the longest paths, the loop file itself): such a loop
     // is loaded without relaunching its applications.
@@ -62,7 +62,7 @@ int VeveComponent::SaveVeve(const char* path, IVeveModel* model, int flags)
         store->CaptureVeveWindows(model, flags);
         result = store->WriteVeveFile(model, path);
         if (result == 0) {
-            model_->SetName(model->GetName());
+            Model()->SetName(model->GetName());
             host_->Post(CmdVeveNameChanged, 0);
         }
     }
@@ -79,12 +79,12 @@ IVeveModel* VeveComponent::SnapshotVeve()
     if (!snapshot) {
         return nullptr;
     }
-    snapshot->SetName(model_->GetName());
-    snapshot->SetLength(model_->GetLength());
-    snapshot->SetPosition(model_->GetPosition());
+    snapshot->SetName(Model()->GetName());
+    snapshot->SetLength(Model()->GetLength());
+    snapshot->SetPosition(Model()->GetPosition());
     IVeveStore* store = host_->GetLoadSave();
     VeveCursor cursor;
-    for (IVeveWindow* entry = model_->First(&cursor); entry; entry = model_->Next(&cursor, false)) {
+    for (IVeveWindow* entry = Model()->First(&cursor); entry; entry = Model()->Next(&cursor, false)) {
         if (!entry->IsPresent() || !store || !store->HasAppHandler(entry->GetHwnd())) {
             continue;
         }
@@ -112,14 +112,14 @@ int VeveComponent::CloseVeve()
     }
     Refresh();
     VeveCursor cursor;
-    for (IVeveWindow* entry = model_->First(&cursor); entry; entry = model_->Next(&cursor, false)) {
+    for (IVeveWindow* entry = Model()->First(&cursor); entry; entry = Model()->Next(&cursor, false)) {
         if (entry->IsPresent()) {
             DWORD_PTR answer = 0;
             SendMessageTimeoutA(entry->GetHwnd(), WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_ABORTIFHUNG, kCloseTimeout,
                                 &answer);
         }
     }
-    model_->SetName(nullptr);
+    Model()->SetName(nullptr);
     host_->Post(CmdVeveNameChanged, 0);
     if (host_->IsEnabled()) {
         movers_->ArrangeVeveWindows(0);

@@ -312,7 +312,9 @@ int VeveViewWnd::HideViewWindow()
         return -1;
     }
     SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, kToTop);
-    if (pieces_ && !IsDeviceLost()) {
+    // The last frame's pieces may hold a window that has left the Veve since (its entry is gone): they are made
+    // again from the model as it is now before they are drawn once more.
+    if (pieces_ && ComputePieces() == 0 && !IsDeviceLost()) {
         DrawPieces();
         context_->Present(kPresentBanded);
     }

@@ -1,7 +1,9 @@
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -108,4 +110,56 @@ TEST(TrayMenu, DoubleClickRunsTheDefaultItem)
         std::vector<Sent> expected = {look ? Sent{'P', CmdShowDesktop, 0} : Sent{'E', CmdEnable, EnableLevelUser}};
         EXPECT_EQ(expected, host.sent) << look;
     }
+}
+
+namespace {
+
+struct ShellOpen {
+    std::string verb, file;
+    bool parameters, folder;
+    INT show;
+};
+std::vector<ShellOpen> g_opened;
+
+HINSTANCE WINAPI RecordShellOpen(HWND, const char* verb, const char* file, const char* parameters, const char* folder,
+                                 INT show)
+{
+    g_opened.push_back({verb ? verb : "", file ? file : "", parameters != nullptr, folder != nullptr, show});
+    return reinterpret_cast<HINSTANCE>(33);
+}
+
+}  // namespace
+
+// "Marrowins Help" hands the help file beside the program to the shell, which starts the help viewer with it.
+TEST(TrayMenu, HelpOpensTheHelpFileBesideTheProgram)
+{
+    char program[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameA(nullptr, program, sizeof program));
+    std::string expected = program;
+    expected = expected.substr(0, expected.rfind('\\')) + "\\Marrowins.chm";
+
+    RecordingHost host;
+    PageWindowServices pages;
+    pages.shellOpen = RecordShellOpen;
+    TrayMenu tray(&host, GetModuleHandleA(nullptr), pages);
+    ASSERT_EQ(0, tray.Create(1));
+    g_opened.clear();
+    tray.OnCommand(IdHelp);
+    ASSERT_EQ(1u, g_opened.size());
+    EXPECT_EQ("open", g_opened[0].verb);
+    EXPECT_EQ(expected, g_opened[0].file);
+    EXPECT_FALSE(g_opened[0].parameters);
+    EXPECT_EQ(SW_SHOWNORMAL, g_opened[0].show);
+    EXPECT_TRUE(host.sent.empty());
+
+    // The build puts the help file there, and the shell knows the viewer that opens it.
+    const DWORD attributes = GetFileAttributesA(expected.c_str());
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, attributes) << expected << " is not beside the program";
+    EXPECT_EQ(0u, attributes & FILE_ATTRIBUTE_DIRECTORY);
+    char viewer[MAX_PATH] = "";
+    EXPECT_GT(reinterpret_cast<INT_PTR>(FindExecutableA(expected.c_str(), nullptr, viewer)), 32) << expected;
+    std::string name = viewer;
+    name = name.substr(name.find_last_of("\\/") + 1);
+    CharLowerA(&name[0]);
+    EXPECT_EQ("hh.exe", name) << viewer;
 }

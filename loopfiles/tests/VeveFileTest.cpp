@@ -424,6 +424,43 @@ TEST_F(WrittenLoopTest, LengthAndPositionInPixelsOfTheWritingScreen)
     EXPECT_EQ(0, kit->store.GetVeveFileInfo(path.c_str(), nullptr));
 }
 
+// A window's loop rectangle is made from its screen pixels at the Veve's position of the moment; written back in
+// pixels, each edge lands on the pixel it came from, so the window keeps its size wherever the Veve stood.
+TEST_F(WrittenLoopTest, WindowEdgesComeBackOnTheirPixelsAtAnyPosition)
+{
+    const RECT screen = {150, 90, 650, 490};
+    std::string path = folder + "\\edges.lp";
+    for (SIZE size : {SIZE{1024, 768}, SIZE{1280, 1024}}) {
+        kit->env->width_ = size.cx;
+        kit->env->height_ = size.cy;
+        const double cx = size.cx, cy = size.cy;
+        int wrong = 0;
+        for (int step = 0; step < 400 && wrong < 5; ++step) {
+            // Whole pixels and fractions of pixels, on both sides of the Veve's zero.
+            const double position = -2.0 + (step % 2 ? step * 0.01372549 : step * (13 / cx));
+            Ref<IVeveModel> model(host->CreateVeveModel());
+            model->SetLength(5.0);
+            const double left = screen.left / cx + position, top = screen.top / cy;
+            const double rect[4] = {left, top, (screen.right - screen.left) / cx + left,
+                                    (screen.bottom - screen.top) / cy + top};
+            Add(model.Get(), 0x301, rect, "edges", "c", "s");
+            ASSERT_EQ(0, kit->store.WriteVeveFile(model.Get(), path.c_str()));
+            std::vector<uint8_t> b = ReadBytesFrom(path);
+            ASSERT_GE(b.size(), 46u);
+            auto i32 = [&](size_t at) {
+                return static_cast<int32_t>(uint32_t(b[at]) | b[at + 1] << 8 | b[at + 2] << 16 |
+                                            uint32_t(b[at + 3]) << 24);
+            };
+            const int32_t l = i32(30), t = i32(34), r = i32(38), bottom = i32(42);
+            if (r - l != 500 || bottom - t != 400 || t != 90 || std::fabs(l - left * cx) >= 1) {
+                ADD_FAILURE() << size.cx << " wide, at position " << position << ": " << l << ", " << t << ", " << r
+                              << ", " << bottom;
+                ++wrong;
+            }
+        }
+    }
+}
+
 TEST_F(WrittenLoopTest, AWindowWhoseDataFileIsTooLargeIsSavedWithoutItsDocuments)
 {
     kit->env->maxDataBytes = 16;

@@ -384,6 +384,7 @@ protected:
     {
         DeleteKeyTree(HKEY_CURRENT_USER, stamps.c_str());
         DeleteKeyTree(HKEY_CURRENT_USER, settings.c_str());
+        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\QuorvaneUpdate");  // only when nothing else is in it
         RemoveTree(folder);
     }
     static void RemoveTree(const std::string& path)

@@ -340,6 +340,22 @@ TEST_F(ViewTest, ThumbnailFrameIsDrawnIntoTheBackBuffer)
     EXPECT_EQ(RGB(255, 0, 0), At(110, 110));
 }
 
+// A window that leaves the Veve after the last frame (closed while the view was up) is not in the frame that
+// hiding the view draws once more: its entry is gone, and only the windows still on the Veve are drawn.
+TEST_F(ViewTest, HidingDrawsOnlyTheWindowsStillOnTheVeve)
+{
+    capture.snapshot = Surface(1024, 768, RGB(0, 0, 255));
+    Add(1, RECT{100, 100, 300, 200}, Surface(200, 100, RGB(255, 0, 0)));
+    IVeveWindow* closed = Add(2, RECT{400, 100, 600, 200}, Surface(200, 100, RGB(0, 255, 0)));
+    ASSERT_EQ(0, view->ComputePieces());
+    ASSERT_EQ(0, view->DrawView(VeveViewThumbnails));
+    EXPECT_EQ(RGB(0, 255, 0), At(500, 150));
+    ASSERT_EQ(0, model->RemoveWindow(closed));
+    ASSERT_EQ(0, view->HideViewWindow());
+    EXPECT_EQ(RGB(255, 0, 0), At(110, 110));
+    EXPECT_EQ(RGB(0, 0, 255), At(500, 150)) << "the closed window's picture was drawn";
+}
+
 // The overview drawn over a black frame: the window in front shows its red thumbnail near the middle of the
 // screen, curved or flat; the corners stay black.
 TEST_F(ViewTest, OverviewFrameShowsTheWindowOnTheCylinder)

@@ -162,16 +162,6 @@ BOOL CALLBACK CollectChild(HWND w, LPARAM param)
     return TRUE;
 }
 
-// The program's whole settings key, so that the next start is a first run.
-void ForgetProgramSettings()
-{
-    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2\\UI\\Keys");
-    for (const char* sub : {"Veve", "Strip", "UI", "Dial", ""}) {
-        RegDeleteKeyA(HKEY_CURRENT_USER, (std::string("Software\\Quorvane\\Marrowins2\\") + sub).c_str());
-    }
-    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Quorvane\\Marrowins2");
-}
-
 DWORD StoredRuns()
 {
     DWORD runs = 0, size = sizeof runs;
@@ -268,8 +258,8 @@ TEST(ProgramEndToEnd, StartsFollowsNotepadForwardsAndExitsFromTheTray)
     const std::string program = BesideProgram("Marrowins.exe");
     char elsewhere[MAX_PATH];
     GetTempPathA(sizeof elsewhere, elsewhere);
-    // A first run: no settings yet.
-    ForgetProgramSettings();
+    // A first run: no settings yet (and none left when the test ends).
+    const ProgramSettingsCleared settings;
     // Files an earlier run that was killed left in the program's temporary folder would keep it there.
     RemoveTree(TempFolder());
 
@@ -357,6 +347,8 @@ TEST(ProgramEndToEnd, StartsFollowsNotepadForwardsAndExitsFromTheTray)
 // Veve execute commands on each other's threads; none of these starts may stand still.
 TEST(ProgramEndToEnd, EveryFirstRunStarts)
 {
+    // No settings left when the test ends, whatever it asserted.
+    const ProgramSettingsCleared settings;
     constexpr int kStarts = 10;
     const std::string program = BesideProgram("Marrowins.exe");
     char elsewhere[MAX_PATH];
@@ -367,7 +359,7 @@ TEST(ProgramEndToEnd, EveryFirstRunStarts)
     ASSERT_TRUE(note) << "notepad did not open";
     for (int start = 1; start <= kStarts; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
-        ForgetProgramSettings();
+        ClearProgramSettings();
         ASSERT_EQ(0u, StoredRuns()) << "the settings are still there";
         Process marrowins;
         ASSERT_TRUE(marrowins.Start("\"" + program + "\"", elsewhere)) << program;
@@ -397,7 +389,7 @@ TEST(ProgramEndToEnd, EveryFirstRunStarts)
         EXPECT_EQ(1u, StoredRuns()) << "the settings were not saved";
     }
     Xdotool("keyup alt keyup ctrl keyup shift");
-    ForgetProgramSettings();
+    ClearProgramSettings();
     notepad.Kill();
 }
 
@@ -430,10 +422,12 @@ HWND StartFirstRun(Process& marrowins, const std::string& program, const char* f
 // its start, and its exit brings every one back onto the screen, each to a place of its own.
 TEST(ProgramEndToEnd, AfterAKilledRunTheWindowsComeBackApart)
 {
+    // No settings left when the test ends, whatever it asserted.
+    const ProgramSettingsCleared settings;
     const std::string program = BesideProgram("Marrowins.exe");
     char elsewhere[MAX_PATH];
     GetTempPathA(sizeof elsewhere, elsewhere);
-    ForgetProgramSettings();
+    ClearProgramSettings();
     Process notepads[3];
     HWND notes[3] = {};
     for (int i = 0; i < 3; ++i) {
@@ -486,7 +480,7 @@ TEST(ProgramEndToEnd, AfterAKilledRunTheWindowsComeBackApart)
                 << "notepads " << i << " and " << j << " on the same spot (" << r[i].left << "," << r[i].top << ")";
         }
     }
-    ForgetProgramSettings();
+    ClearProgramSettings();
     for (Process& n : notepads) {
         n.Kill();
     }

@@ -2,6 +2,7 @@
 
 #include "EndToEndHost.h"
 
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -17,9 +18,20 @@ bool Bind(HMODULE module, int ordinal, F& out)
     return out != nullptr;
 }
 
+// The program's crash box would wait for a click that never comes, until the test program's watchdog ends it
+// without a word: the crash is told on the test's output instead, and the crash path then ends the process
+// (without destructors: the test keys go here).
+int WINAPI TellCrash(HWND, LPCSTR text, LPCSTR caption, UINT)
+{
+    fprintf(stderr, "\nthe program crashed: its box \"%s\" says \"%s\"\n", caption ? caption : "", text ? text : "");
+    fflush(stderr);
+    RemoveThisProcessTestKeys();
+    return IDOK;
+}
+
 }  // namespace
 
-EndToEndProgram::EndToEndProgram() = default;
+EndToEndProgram::EndToEndProgram() { crashMessage = TellCrash; }
 
 EndToEndProgram::~EndToEndProgram()
 {
