@@ -259,7 +259,7 @@ TEST(ProgramEndToEnd, StartsFollowsNotepadForwardsAndExitsFromTheTray)
     char elsewhere[MAX_PATH];
     GetTempPathA(sizeof elsewhere, elsewhere);
     // A first run: no settings yet (and none left when the test ends).
-    const ProgramSettingsCleared settings;
+    const ProgramSettingsCleared noSettingsLeft;
     // Files an earlier run that was killed left in the program's temporary folder would keep it there.
     RemoveTree(TempFolder());
 
@@ -348,7 +348,7 @@ TEST(ProgramEndToEnd, StartsFollowsNotepadForwardsAndExitsFromTheTray)
 TEST(ProgramEndToEnd, EveryFirstRunStarts)
 {
     // No settings left when the test ends, whatever it asserted.
-    const ProgramSettingsCleared settings;
+    const ProgramSettingsCleared noSettingsLeft;
     constexpr int kStarts = 10;
     const std::string program = BesideProgram("Marrowins.exe");
     char elsewhere[MAX_PATH];
@@ -423,7 +423,7 @@ HWND StartFirstRun(Process& marrowins, const std::string& program, const char* f
 TEST(ProgramEndToEnd, AfterAKilledRunTheWindowsComeBackApart)
 {
     // No settings left when the test ends, whatever it asserted.
-    const ProgramSettingsCleared settings;
+    const ProgramSettingsCleared noSettingsLeft;
     const std::string program = BesideProgram("Marrowins.exe");
     char elsewhere[MAX_PATH];
     GetTempPathA(sizeof elsewhere, elsewhere);

@@ -295,7 +295,7 @@ DWORD WaitForProgram(DWORD limitMs)
 
 TEST(LoopCommandLineEndToEnd, ALoopOpenedFromTheCommandLineBringsItsNotepadsBackInPlace)
 {
-    const ProgramSettingsCleared settings;
+    const ProgramSettingsCleared noSettingsLeft;
     const std::string loop = QuickSaveFile();
     DeleteFileA(loop.c_str());
     char temp[MAX_PATH];
