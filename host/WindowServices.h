@@ -42,6 +42,7 @@ public:
     WORD GetHookRunValue() override;
 
 private:
+    int MoveTopWindowNow(HWND window, int x, int y, int flags);
     int MoveOwnedWindowsOf(HWND owner, int dx, int dy, UINT positioning);
 
     IHost* host_;
