@@ -29,6 +29,11 @@ const DWORD kAskBudgetMs = 2000;
 
 const UINT kAsyncMove = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_ASYNCWINDOWPOS;
 
+// The program's other threads go on while the crash path runs: a placing that came after the windows were brought
+// back would send them off the screen again. Moves under way when the path begins may take this long to end.
+volatile LONG g_movesUnderWay = 0;
+const DWORD kMovesLimitMs = 1000;
+
 BOOL CALLBACK Collect(HWND window, LPARAM)
 {
     if (g_windowCount < kMaxWindows) {
@@ -83,6 +88,14 @@ void BringBackTheRest()
             return;
         }
         BringBack(g_windows[i], askStart);
+    }
+}
+
+void WaitForMovesUnderWay()
+{
+    const DWORD start = GetTickCount();
+    while (g_movesUnderWay > 0 && GetTickCount() - start < kMovesLimitMs) {
+        Sleep(1);
     }
 }
 
@@ -154,6 +167,21 @@ bool IsCrashNoticed()
     return g_crashNoticed != 0;
 }
 
+bool BeginWindowMove()
+{
+    InterlockedIncrement(&g_movesUnderWay);
+    if (InterlockedCompareExchange(&g_runner, 0, 0) != 0) {
+        InterlockedDecrement(&g_movesUnderWay);
+        return false;
+    }
+    return true;
+}
+
+void EndWindowMove()
+{
+    InterlockedDecrement(&g_movesUnderWay);
+}
+
 void BringBackParkedWindows()
 {
     CollectWindows();
@@ -173,6 +201,7 @@ void RunCrashPath(CrashMessageFn show, bool exitProcess)
         ExitThread(1);  // another thread brings the windows back and ends the process
     }
     g_faultHandler = AddVectoredExceptionHandler(1, FaultInCrashPath);
+    WaitForMovesUnderWay();
     CollectWindows();
     BringBackTheRest();
     (show ? show : g_show)(nullptr, "There was an internal error, Marrowins will now close.", "Marrowins",

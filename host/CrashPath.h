@@ -19,6 +19,12 @@ void InstallCrashFilter(DWORD mainThread, CrashMessageFn show = MessageBoxA);
 // True once a worker thread has crashed; the main thread then runs the crash path, also after its main loop.
 bool IsCrashNoticed();
 
+// Every move of a window by the program's threads is made between these two: once the crash path has begun,
+// BeginWindowMove is false and the window is left where the crash path put it, and the crash path waits (within
+// a short limit) for the moves already under way before it brings the windows back.
+bool BeginWindowMove();
+void EndWindowMove();
+
 // Brings back every visible top-level window with a system menu that is neither minimized nor maximized: to
 // x = 0 keeping its y, or into the screen when it was parked above or below it, keeping its size, z-order and
 // the activation; pseudo-maximized windows are maximized again (their style and restore place are put back only

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "Commands.h"
+#include "CrashPath.h"
 #include "IHost.h"
 #include "MessageWait.h"
 #include "common/Messages.h"
@@ -123,6 +124,16 @@ int WindowServices::MoveOwnedWindowsOf(HWND owner, int dx, int dy, UINT position
 }
 
 int WindowServices::MoveTopWindow(HWND window, int x, int y, int flags)
+{
+    if (!BeginWindowMove()) {
+        return -1;  // the crash path has brought the windows back
+    }
+    const int result = MoveTopWindowNow(window, x, y, flags);
+    EndWindowMove();
+    return result;
+}
+
+int WindowServices::MoveTopWindowNow(HWND window, int x, int y, int flags)
 {
     RECT r;
     if (!window || !IsWindow(window) || IsIconic(window) || !GetWindowRect(window, &r)) {

@@ -47,6 +47,7 @@ public:
     WORD GetHookRunValue() override;
 
 private:
+    int MoveTopWindowNow(HWND window, int x, int y, int flags);
     int MoveOwnedWindowsOf(HWND owner, int dx, int dy, UINT positioning);
 
     IHost* host_;

@@ -701,13 +701,22 @@ bool WaitUntil(bool (*done)(const ParkedWindows&), const ParkedWindows& w, DWORD
     return true;
 }
 
-bool AllBack(const ParkedWindows& w)
+bool ParkedBack(const ParkedWindows& w)
 {
     RECT r;
     for (const ParkedWindows::Parked& p : w.parked) {
         if (!GetWindowRect(p.window, &r) || r.left != p.x || r.top != p.y) {
             return false;
         }
+    }
+    return true;
+}
+
+bool AllBack(const ParkedWindows& w)
+{
+    RECT r;
+    if (!ParkedBack(w)) {
+        return false;
     }
     // The hung window could not be asked to take its style back, but it stands where a maximized one does.
     RECT max;
@@ -717,27 +726,40 @@ bool AllBack(const ParkedWindows& w)
 
 // Every crash brings the parked windows back before anything else, also when the crash message itself faults,
 // when the exception is a C++ one that nobody catches, and when a worker crashes after the main loop ended; a
-// hung window does not keep the process from ending, and nothing takes the activation.
+// hung window does not keep the process from ending, and nothing takes the activation. A Veve that goes on
+// placing the windows off screen (as at the end of the show-desktop's making room) moves none of them while the
+// crash message is up.
 TEST_F(EntryProcessFixture, CrashesBringTheParkedWindowsBackFirst)
 {
     const struct {
         const char* what;
         const char* crash;
+        bool boxWaits;  // the crash message stays up until the test has looked at the windows
     } cases[] = {
-        {"a fault on the main thread, and another in the crash message", "main"},
-        {"an exception that nobody catches on a worker thread", "worker-throw"},
-        {"a module's runtime aborting on a worker thread", "worker-abort"},
-        {"a worker's fault while it stops after the main loop", "after-quit"},
+        {"a fault on the main thread, and another in the crash message", "main", false},
+        {"an exception that nobody catches on a worker thread", "worker-throw", false},
+        {"a module's runtime aborting on a worker thread", "worker-abort", false},
+        {"a worker's fault while it stops after the main loop", "after-quit", false},
+        {"a worker's fault while the Veve's thread places the windows", "veve-places", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ParkedWindows windows;
         ASSERT_NE(nullptr, windows.Hung());
         Set({{"MW_TESTHOST_CRASH", c.crash}});
+        HANDLE answer = CreateEventA(nullptr, TRUE, FALSE, "MarrowinsTestCrashBoxAnswer");
         Child host = Start("");
         ASSERT_NE(nullptr, host.process);
         const DWORD pid = host.pid;
+        if (c.boxWaits) {
+            EXPECT_EQ(1, journal.CountReaching(pid, "veve placed ", 1)) << journal.Text();
+            EXPECT_TRUE(journal.Has(pid, "veve placed 0 of 3 while the box was up")) << journal.Text();
+            EXPECT_TRUE(WaitUntil(ParkedBack, windows, 5000))
+                << "a window was off screen while the crash message was up";
+            SetEvent(answer);
+        }
         EXPECT_EQ(1u, WaitExit(host)) << "the crashed instance did not end with exit code 1";
+        CloseHandle(answer);
         EXPECT_TRUE(journal.Has(pid, "crash box 0x40010 There was an internal error, Marrowins will now close."));
         EXPECT_FALSE(journal.Has(pid, "exit -1"));
         windows.Release();

@@ -12,7 +12,10 @@
 //                           faults again; "worker-throw": the Strip's thread throws an exception that nobody
 //                           catches on its 20th tick; "worker-abort": the Strip's thread aborts on its 20th tick;
 //                           "after-quit": the main-thread component asks to exit on its
-//                           20th tick and the Veve's thread faults while it stops
+//                           20th tick and the Veve's thread faults while it stops; "veve-places": the Veve's
+//                           thread places the windows titled "mw-parked" beyond the screen's right edge on every
+//                           tick, as it does when it comes to rest, and the Strip's thread faults on its 20th
+//                           tick; the crash message stays up until the event "MarrowinsTestCrashBoxAnswer" is set
 //   MW_TESTHOST_HOLD        "veve-waits": on its 20th tick the Veve's thread executes a command on the main
 //                           thread, whose handler holds the main thread in a wait until the shutdown begins
 
@@ -92,6 +95,45 @@ void Fault()
 
 enum Role { RoleStrip, RoleVeve, RoleInput, RoleOther };
 
+// The crash message is up (from before the Veve's next placing), and the Veve has placed once since.
+volatile LONG crashBoxUp = 0;
+HANDLE placedWhileBoxUp = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+
+struct Placing {
+    int tried = 0;
+    int moved = 0;
+};
+
+BOOL CALLBACK PlaceParked(HWND window, LPARAM param)
+{
+    // Only other processes' windows: the text of this one's would be asked of their thread, which may be held in
+    // the crash message.
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char title[32] = "";
+    RECT r;
+    if (process == GetCurrentProcessId() || !GetWindowTextA(window, title, sizeof title) ||
+        strcmp(title, "mw-parked") != 0 || !GetWindowRect(window, &r)) {
+        return TRUE;
+    }
+    auto* placing = reinterpret_cast<Placing*>(param);
+    ++placing->tried;
+    const int x = 3 * GetSystemMetrics(SM_CXSCREEN);
+    placing->moved += moduleHost->GetWindowServices()->MoveTopWindow(window, x, r.top, 0) == 0;
+    return TRUE;
+}
+
+void PlaceParkedWindows()
+{
+    const bool boxUp = crashBoxUp != 0;
+    Placing placing;
+    EnumWindows(PlaceParked, reinterpret_cast<LPARAM>(&placing));
+    if (boxUp && WaitForSingleObject(placedWhileBoxUp, 0) == WAIT_TIMEOUT) {
+        Journal("veve placed %d of %d while the box was up", placing.moved, placing.tried);
+        SetEvent(placedWhileBoxUp);
+    }
+}
+
 struct FakeComponent : IComponent {
     FakeComponent(IDispatcher* d, const char* name) : dispatcher(d), name(name) {}
     virtual ~FakeComponent() = default;
@@ -119,10 +161,13 @@ struct FakeComponent : IComponent {
 
 int FakeComponent::OnTimer()
 {
+    const std::string crash = Switch("MW_TESTHOST_CRASH");
+    if (role == RoleVeve && crash == "veve-places") {
+        PlaceParkedWindows();
+    }
     if (++ticks != 20) {
         return 0;
     }
-    const std::string crash = Switch("MW_TESTHOST_CRASH");
     if (role == RoleVeve && Switch("MW_TESTHOST_HOLD") == "veve-waits") {
         Journal("veve executes");
         const int result = moduleHost->Execute(CmdWheel, 0);
@@ -134,6 +179,8 @@ int FakeComponent::OnTimer()
         moduleHost->Post(CmdExit, 0);
     } else if (role == RoleStrip && crash == "worker-throw") {
         throw std::runtime_error("nobody catches this");
+    } else if (role == RoleStrip && crash == "veve-places") {
+        Fault();
     } else if (role == RoleStrip && crash == "worker-abort") {
         abort();  // as a module's own C++ runtime ends an exception that nobody catches
     }
@@ -143,8 +190,18 @@ int FakeComponent::OnTimer()
 int WINAPI CrashBox(HWND, LPCSTR text, LPCSTR, UINT type)
 {
     Journal("crash box %#x %s", type, text);
-    if (Switch("MW_TESTHOST_CRASH") == "main") {
+    const std::string crash = Switch("MW_TESTHOST_CRASH");
+    if (crash == "main") {
         Fault();
+    }
+    if (crash == "veve-places") {
+        InterlockedExchange(&crashBoxUp, 1);
+        WaitForSingleObject(placedWhileBoxUp, 10000);
+        HANDLE answer = OpenEventA(SYNCHRONIZE, FALSE, "MarrowinsTestCrashBoxAnswer");
+        if (answer) {
+            WaitForSingleObject(answer, 10000);
+            CloseHandle(answer);
+        }
     }
     return IDOK;
 }

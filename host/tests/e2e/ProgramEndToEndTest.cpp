@@ -281,12 +281,11 @@ TEST(ProgramEndToEnd, StartsFollowsNotepadForwardsAndExitsFromTheTray)
     EnumChildWindows(box, CollectChild, reinterpret_cast<LPARAM>(&parts));
     EXPECT_NE(std::string::npos, parts.text.find("Cannot find Macromedia Flash Player on your system.")) << parts.text;
     ASSERT_TRUE(parts.button) << "the question has no No button";
-    // A key pressed before the box has become the active window goes elsewhere.
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box && IsWindowVisible(parts.button); }, 10000))
         << "the question is not the active window";
     SaveScreenshot("program-0-flash-question");
-    Xdotool("key n");  // the box's "No"
-    if (!WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000)) {
+    // The mouse, not a key: the display's keyboard focus can be with another window although the box is active.
+    if (!AnswerProgramBox(IDNO)) {
         SaveScreenshot("program-0-question-stayed");
         ADD_FAILURE() << "the question stayed";
     }

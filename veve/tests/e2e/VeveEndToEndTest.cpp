@@ -381,14 +381,17 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
                                                    << " of " << middle.first << " points differ";
 
         // The hot key fires while another application has the focus: it steps to the next window along the Veve,
-        // the Veve shows it and rests with every window in place.
+        // the Veve shows it and rests with every window in place. The user clicks into the window first: the
+        // display's keyboard focus does not always follow an activation made from another process, and the key
+        // then reaches the key state only when the window holding that focus reads it.
         HWND notepad = apps[0].Window();
         host.Post(CmdMoveToWindow, reinterpret_cast<intptr_t>(notepad));
         ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == notepad && s.RestsShowing(notepad); }, 15000))
             << "moving to notepad did not show it with the focus";
         HWND next = s.Neighbour(notepad, 1);
         ASSERT_NE(nullptr, next);
-        Xdotool("keydown alt keydown Right sleep 0.3 keyup Right keyup alt");
+        PointAt(notepad);
+        Xdotool("click 1 sleep 0.3 keydown alt keydown Right sleep 0.3 keyup Right keyup alt");
         EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == next; }, 8000))
             << "Alt+Right did not step to the next window";
         EXPECT_TRUE(WaitUntil([&] { return s.RestsShowing(next); }, 15000))
