@@ -3,8 +3,10 @@
 
 #include "VeveScript.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "host/Commands.h"
 #include "host/IWindowServices.h"
@@ -206,13 +208,29 @@ HWND VeveScript::Neighbour(HWND from, int step)
     if (!m) {
         return nullptr;
     }
-    m->Sort(VeveSortByLeft);
+    // The program's own order of a focus step: by left edge, windows standing level by id.
+    struct Stop {
+        double left;
+        int id;
+        HWND hwnd;
+    };
+    std::vector<Stop> stops;
     VeveCursor c;
-    if (!m->FindByHwnd(from, &c)) {
-        return nullptr;
+    for (IVeveWindow* e = m->First(&c); e; e = m->Next(&c, false)) {
+        double rect[4];
+        e->GetRect(rect);
+        stops.push_back(Stop{rect[0], e->GetId(), e->GetHwnd()});
     }
-    IVeveWindow* next = step > 0 ? m->Next(&c, true) : m->Prev(&c, true);
-    return next ? next->GetHwnd() : nullptr;
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop& x, const Stop& y) {
+        return x.left < y.left || (x.left == y.left && x.id < y.id);
+    });
+    const size_t count = stops.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (stops[i].hwnd == from) {
+            return stops[(i + count + (step > 0 ? 1 : count - 1)) % count].hwnd;
+        }
+    }
+    return nullptr;
 }
 
 bool VeveScript::Rests()
