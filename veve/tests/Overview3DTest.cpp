@@ -369,4 +369,67 @@ TEST(Overview3DTest, TexturesComeFromTheThumbnailOrItsAtlasCell)
     rig.model->RemoveAll();  // the entries' references go before the surfaces'
 }
 
+// Thumbnails beyond the atlas's cells: a large one is drawn from a copy of a cell's size, made once per picture
+// and let go when no frame draws it; a small one is drawn from itself.
+TEST(Overview3DTest, LargeThumbnailsWithoutACellAreDrawnFromASmallCopy)
+{
+    IVideoDevice* device = nullptr;
+    ASSERT_EQ(0, CreateVideoDevice(&device));
+    Ref<IVideoDevice> real(device);
+    OverviewRig rig;
+    rig.video.surfaces = real.Get();
+    ASSERT_EQ(0, rig.renderer.SetContext(&rig.context));
+    Ref<IVideoSurface> large(real->CreateSurface(640, 480, false, false, true));
+    Ref<IVideoSurface> small(real->CreateSurface(200, 100, false, false, true));
+    ASSERT_TRUE(large && small);
+    IVeveWindow* big = rig.Add(1, 0.3, 0.5);
+    big->SetThumbnail(large.Get());
+    big->SetThumbnailTime(100);
+    rig.Add(2, 0.0, 0.2)->SetThumbnail(small.Get());
+
+    struct {
+        const char* name;
+        unsigned taken;  // the large thumbnail's capture time before the frame
+        int made;        // surfaces made so far
+    } frames[] = {
+        {"first frame", 100, 1},
+        {"the same picture", 100, 1},
+        {"a new capture into the same surface", 250, 1},
+    };
+    IVideoSurface* copy = nullptr;
+    for (const auto& f : frames) {
+        big->SetThumbnailTime(f.taken);
+        rig.context.draws.clear();
+        ASSERT_EQ(0, rig.renderer.DrawOverview(rig.model.Get())) << f.name;
+        const auto draws = rig.Primitives();
+        ASSERT_EQ(2u, draws.size()) << f.name;
+        IVideoSurface* drawn = draws[1].texture;  // window 1 lies near the centre: second pass
+        ASSERT_NE(nullptr, drawn) << f.name;
+        EXPECT_NE(large.Get(), drawn) << f.name;
+        EXPECT_EQ(VeveRenderer3D::kStandInWidth, drawn->GetWidth()) << f.name;
+        EXPECT_EQ(VeveRenderer3D::kStandInHeight, drawn->GetHeight()) << f.name;
+        EXPECT_EQ(0.0f, draws[1].vertices[0].u) << f.name;
+        EXPECT_EQ(1.0f, draws[1].vertices[1].v) << f.name;
+        if (copy) {
+            EXPECT_EQ(copy, drawn) << f.name;
+        }
+        copy = drawn;
+        EXPECT_EQ(small.Get(), draws[0].texture) << f.name;
+        EXPECT_EQ(f.made, rig.video.surfacesMade) << f.name;
+        EXPECT_EQ(1, rig.renderer.GetStandInCount()) << f.name;
+    }
+
+    // Gone from the Veve: the next frame lets the copy go.
+    rig.model->RemoveWindow(big);
+    ASSERT_EQ(0, rig.renderer.DrawOverview(rig.model.Get()));
+    EXPECT_EQ(0, rig.renderer.GetStandInCount());
+    // Back, then dropped when the view goes.
+    rig.Add(1, 0.3, 0.5)->SetThumbnail(large.Get());
+    ASSERT_EQ(0, rig.renderer.DrawOverview(rig.model.Get()));
+    EXPECT_EQ(1, rig.renderer.GetStandInCount());
+    rig.renderer.DropStandIns();
+    EXPECT_EQ(0, rig.renderer.GetStandInCount());
+    rig.model->RemoveAll();
+}
+
 }  // namespace
