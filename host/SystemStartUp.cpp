@@ -7,7 +7,6 @@
 #include "WaitWindows.h"
 #include "gui/IGuiManager.h"
 #include "resources/IResourceManager.h"
-#include "video/IVideoDevice.h"
 #include "common/Raii.h"
 #include "System.h"
 #include "common/Text.h"
@@ -15,65 +14,6 @@
 
 #include <new>
 #include <optional>
-
-namespace {
-
-// Making the video device loads and starts the graphics driver, the longest step of the start-up, and needs
-// nothing that the steps before it make: it runs on a thread of its own beside them, and start-up takes the
-// device at its own place in the order. A device that start-up never takes is released.
-class VideoDeviceMaker {
-public:
-    explicit VideoDeviceMaker(int(WINAPI* make)(IVideoDevice**)) : make_(make)
-    {
-        if (make_) {
-            thread_ = CreateThread(nullptr, 0, Main, this, 0, nullptr);
-        }
-    }
-    ~VideoDeviceMaker()
-    {
-        IVideoDevice* unused = nullptr;
-        if (Take(&unused) == 0 && unused) {
-            unused->Release();
-        }
-    }
-    VideoDeviceMaker(const VideoDeviceMaker&) = delete;
-    VideoDeviceMaker& operator=(const VideoDeviceMaker&) = delete;
-
-    // The export's result and device; made here when no thread could be started. Once only: -1 after that.
-    int Take(IVideoDevice** out)
-    {
-        *out = nullptr;
-        if (!make_) {
-            return -1;
-        }
-        if (thread_) {
-            WaitForSingleObject(thread_, INFINITE);  // the driver's own start, as long as making it here takes
-            CloseHandle(thread_);
-            thread_ = nullptr;
-        } else {
-            result_ = make_(&device_);
-        }
-        make_ = nullptr;
-        *out = device_;
-        device_ = nullptr;
-        return result_;
-    }
-
-private:
-    static DWORD WINAPI Main(LPVOID self)
-    {
-        VideoDeviceMaker* m = static_cast<VideoDeviceMaker*>(self);
-        m->result_ = m->make_(&m->device_);
-        return 0;
-    }
-
-    int(WINAPI* make_)(IVideoDevice**);
-    HANDLE thread_ = nullptr;
-    IVideoDevice* device_ = nullptr;
-    int result_ = -1;
-};
-
-}  // namespace
 
 void System::ActivateProxy(bool active)
 {
@@ -164,7 +104,6 @@ int System::StartUp()
         return Failed("host dispatcher");
     }
     oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
-    VideoDeviceMaker video(libs_.CreateVideoDevice);
     // Shown from the opening of the resource package to the end of the start-up; a failure destroys it with this
     // frame. A host given neither the GUI nor the resource library (tests of other steps) has no windows of its
     // own to show.
@@ -191,10 +130,7 @@ int System::StartUp()
         CreateDirectoryA(temp, nullptr);
         tempFolderMade_ = true;
     }
-    if (libs_.CreateVideoDevice && (video.Take(&video_) != 0 || !video_)) {
-        if (video_) {
-            video_->Release();
-        }
+    if (libs_.CreateVideoDevice && (libs_.CreateVideoDevice(&video_) != 0 || !video_)) {
         video_ = nullptr;
         return Failed("video device");
     }

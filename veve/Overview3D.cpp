@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <new>
-#include <utility>
 
 #include "host/Settings.h"
 #include "veve/IVeveModel.h"
@@ -109,18 +108,11 @@ VeveRenderer3D::VeveRenderer3D(Settings* settings, IScreenMetrics* screen)
 
 VeveRenderer3D::~VeveRenderer3D()
 {
-    DropStandIns();
     delete cylinder_;
-}
-
-void VeveRenderer3D::DropStandIns()
-{
-    standIns_.clear();
 }
 
 int VeveRenderer3D::SetContext(IRenderContext3D* context)
 {
-    DropStandIns();  // made on the old context's device
     delete cylinder_;
     cylinder_ = nullptr;
     context_ = context;
@@ -185,17 +177,8 @@ int VeveRenderer3D::DrawOverview(IVeveModel* model)
     D3DVECTOR target = Vector(0, 0, frame.distance), up = Vector(0, 1, 0);
     context_->SetView(&eye_, &target, &up);
     SetWorld(frame.theta, frame);
-    for (StandIn& s : standIns_) {
-        s.used = false;
-    }
     DrawWindows(model, frame, true);
     DrawWindows(model, frame, false);
-    // Copies of thumbnails no longer drawn go, and with them the thumbnails they hold.
-    for (size_t i = standIns_.size(); i-- > 0;) {
-        if (!standIns_[i].used) {
-            standIns_.erase(standIns_.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-    }
     // Turned back by whole segments, which looks the same and keeps the angle small.
     const int k = static_cast<int>(frame.theta * 32 / kPi);
     SetWorld(frame.theta - k * kSegmentAngle, frame);
@@ -233,16 +216,10 @@ void VeveRenderer3D::DrawWindows(IVeveModel* model, const Frame& frame, bool far
     }
 }
 
-VeveRenderer3D::Texture VeveRenderer3D::TextureOf(IVeveWindow* entry, IVideoSurface* thumbnail)
+VeveRenderer3D::Texture VeveRenderer3D::TextureOf(IVideoSurface* thumbnail)
 {
     Texture t = {thumbnail, 0, 0, 1, 1};
-    if (!thumbnail) {
-        return t;
-    }
-    if (thumbnail->GetAtlasCell() < 0) {
-        if (IVideoSurface* copy = StandInFor(entry, thumbnail)) {
-            t.surface = copy;
-        }
+    if (!thumbnail || thumbnail->GetAtlasCell() < 0) {
         return t;
     }
     IVideoDevice* video = context_->GetVideoDevice();
@@ -255,38 +232,6 @@ VeveRenderer3D::Texture VeveRenderer3D::TextureOf(IVeveWindow* entry, IVideoSurf
         t.u1 = t.v1 = 1;
     }
     return t;
-}
-
-// Made once per picture of a thumbnail (a capture that reuses the surface gives the entry a new time) and
-// kept while frames draw it; without one the thumbnail itself serves.
-IVideoSurface* VeveRenderer3D::StandInFor(IVeveWindow* entry, IVideoSurface* thumbnail)
-{
-    if (thumbnail->GetWidth() <= kStandInWidth && thumbnail->GetHeight() <= kStandInHeight) {
-        return nullptr;
-    }
-    const unsigned taken = entry->GetThumbnailTime();
-    for (StandIn& s : standIns_) {
-        if (s.thumbnail.Get() == thumbnail) {
-            if (s.taken == taken && !s.copy->IsLost()) {
-                s.used = true;
-                return s.copy.Get();
-            }
-            s.taken = taken;
-            s.used = true;
-            if (s.copy->IsLost() && s.copy->Restore() != 0) {
-                return nullptr;
-            }
-            return SUCCEEDED(s.copy->Blt(thumbnail, nullptr, nullptr)) ? s.copy.Get() : nullptr;
-        }
-    }
-    IVideoDevice* video = context_->GetVideoDevice();
-    Ref<IVideoSurface> copy(video ? video->CreateSurface(kStandInWidth, kStandInHeight, true, false, false) : nullptr);
-    if (!copy || FAILED(copy->Blt(thumbnail, nullptr, nullptr))) {
-        return nullptr;
-    }
-    IVideoSurface* made = copy.Get();
-    standIns_.push_back(StandIn{Ref<IVideoSurface>::AddRefOf(thumbnail), taken, std::move(copy), true});
-    return made;
 }
 
 void VeveRenderer3D::PrepareMaterial(IVideoSurface* thumbnail, IVideoSurface* texture)
@@ -318,7 +263,7 @@ void VeveRenderer3D::DrawWindow(IVeveModel* model, IVeveWindow* entry, int lift,
         return;  // no width, nothing to see
     }
     IVideoSurface* thumbnail = entry->GetThumbnail();
-    const Texture t = TextureOf(entry, thumbnail);
+    const Texture t = TextureOf(thumbnail);
     PrepareMaterial(thumbnail, t.surface);
     const D3DCOLOR colour = (static_cast<D3DCOLOR>(alpha_ * 255) << 24) | 0xFFFFFF;
     const float top = yc + height / 2, bottom = yc - height / 2;

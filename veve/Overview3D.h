@@ -1,9 +1,6 @@
 #pragma once
 #include <windows.h>
 
-#include <vector>
-
-#include "common/RefCounted.h"
 #include "video/IRenderContext3D.h"
 
 struct IMesh;
@@ -51,14 +48,6 @@ public:
     int SetAlpha(float alpha);
     // -1 without a context or a cylinder.
     int DrawOverview(IVeveModel* model);
-    // Lets go of the small copies of thumbnails that have no cell of the atlas (and of those thumbnails).
-    void DropStandIns();
-    int GetStandInCount() const { return static_cast<int>(standIns_.size()); }
-
-    // A thumbnail without a cell of the atlas that is larger than this is drawn from a copy of this size, as a
-    // cell would hold it: a texture of the window's full size costs a frame many times a cell's.
-    static constexpr int kStandInWidth = 256;
-    static constexpr int kStandInHeight = 128;
 
     float GetAlpha() const { return alpha_; }
     const D3DMATERIAL7& GetWindowMaterial() const { return windowMaterial_; }
@@ -83,8 +72,7 @@ private:
     void SetWorld(float rotation, const Frame& frame);
     void DrawWindows(IVeveModel* model, const Frame& frame, bool farPass);
     void DrawWindow(IVeveModel* model, IVeveWindow* entry, int lift, const Frame& frame);
-    Texture TextureOf(IVeveWindow* entry, IVideoSurface* thumbnail);
-    IVideoSurface* StandInFor(IVeveWindow* entry, IVideoSurface* thumbnail);
+    Texture TextureOf(IVideoSurface* thumbnail);
     void PrepareMaterial(IVideoSurface* thumbnail, IVideoSurface* texture);
     void DrawTangentQuad(float a0, float a1, float top, float bottom, const Texture& t, D3DCOLOR colour);
     void DrawBand(float a0, float a1, float top, float bottom, float radius, const Texture& t, D3DCOLOR colour);
@@ -100,13 +88,4 @@ private:
     D3DVECTOR eye_;
     int screenWidth_ = 0;
     int screenHeight_ = 0;
-
-    // The copy of one thumbnail as it was at its capture time; kept while a frame draws it.
-    struct StandIn {
-        Ref<IVideoSurface> thumbnail;
-        unsigned taken;
-        Ref<IVideoSurface> copy;
-        bool used;
-    };
-    std::vector<StandIn> standIns_;
 };

@@ -331,10 +331,6 @@ int VeveViewWnd::HideViewWindow()
     }
     FreePieces();
     pool_->Reset(0);
-    // At rest the small copies would only keep thumbnails alive that captures have replaced.
-    if (renderer_) {
-        renderer_->DropStandIns();
-    }
     return 0;
 }
 

@@ -102,20 +102,12 @@ public:
     D3DMATRIX world = {};
 };
 
-// A device that makes recording meshes and hands out the atlas it is given; surfaces only from the real device
-// it is given, counted.
+// A device that makes recording meshes and hands out the atlas it is given; nothing else.
 class Video : public NotCounted<IVideoDevice> {
 public:
     IDirectDraw7* GetDirectDraw() override { return nullptr; }
     IDirect3D7* GetDirect3D() override { return nullptr; }
-    IVideoSurface* CreateSurface(int width, int height, bool texture, bool render3D, bool systemMemory) override
-    {
-        if (!surfaces) {
-            return nullptr;
-        }
-        ++surfacesMade;
-        return surfaces->CreateSurface(width, height, texture, render3D, systemMemory);
-    }
+    IVideoSurface* CreateSurface(int, int, bool, bool, bool) override { return nullptr; }
     int CreateRenderSurface(HWND, IVideoSurface**, int, int, bool) override { return -1; }
     int CreateRing(HWND, ISurfaceRing**, int, int, int, bool) override { return -1; }
     int CreatePresenter(HWND, int, int, IWindowPresenter**, int) override { return -1; }
@@ -137,8 +129,6 @@ public:
         return lastMesh;
     }
     ITextureAtlas* atlas = nullptr;
-    IVideoDevice* surfaces = nullptr;
-    int surfacesMade = 0;
     Mesh* lastMesh = nullptr;
     bool refuseMesh = false;
 };
