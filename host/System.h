@@ -48,6 +48,10 @@ public:
         threadStopLimit_ = stopMs;
     }
 
+    // How often start-up looks at threads that neither woke it nor ended, and how many of those looks there were.
+    void SetThreadStartPoll(DWORD ms) { threadStartPoll_ = ms; }
+    unsigned GetThreadStartPollsRunOut() const { return threadStartPollsRunOut_; }
+
     // How long the proxy window waits in normal mode before it takes requests; tests shorten it.
     void SetProxyDelay(DWORD ms) { proxyDelay_ = ms; }
 
@@ -142,6 +146,8 @@ public:
 private:
     HostLibraries libs_ = {};
     DWORD threadStartLimit_ = 60000;
+    DWORD threadStartPoll_ = 30;
+    unsigned threadStartPollsRunOut_ = 0;
     DWORD threadStopLimit_ = 10000;
     IDispatcher* stripDispatcher_ = nullptr;
     IDispatcher* veveDispatcher_ = nullptr;

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "CommandQueue.h"
 #include "CrashPath.h"
 #include "System.h"
@@ -96,18 +98,22 @@ int System::StartThreads()
     for (int i = 0; i < components_.Count(); ++i) {
         IDispatcher* d = components_.At(i);
         if (d->IsThreaded()) {
-            static_cast<ThreadedDispatcher*>(d)->GetWorker()->Start();
+            static_cast<ThreadedDispatcher*>(d)->Start();
         }
     }
     const DWORD start = GetTickCount();
     for (;;) {
         bool pending = false;
+        // A pending thread wakes the wait when it has been through its ThreadInit or has ended.
+        HANDLE wake[MAXIMUM_WAIT_OBJECTS];
+        DWORD wakes = 0;
         for (int i = 0; i < components_.Count(); ++i) {
             IDispatcher* d = components_.At(i);
             if (!d->IsThreaded()) {
                 continue;
             }
-            IWorkerThread* w = static_cast<ThreadedDispatcher*>(d)->GetWorker();
+            ThreadedDispatcher* threaded = static_cast<ThreadedDispatcher*>(d);
+            IWorkerThread* w = threaded->GetWorker();
             // Read started first: a thread that passed its ThreadInit and ended at once is not a failure.
             bool started = w->HasStarted();
             bool running = w->IsRunning();
@@ -115,12 +121,28 @@ int System::StartThreads()
             if (!started && !running) {
                 return -1;  // it ended without starting
             }
-            pending = pending || !started;
+            if (!started) {
+                pending = true;
+                HANDLE handles[2] = {threaded->GetInitDoneEvent(), w->GetHandle()};
+                for (HANDLE h : handles) {
+                    if (h && wakes < MAXIMUM_WAIT_OBJECTS) {
+                        wake[wakes++] = h;
+                    }
+                }
+            }
         }
-        if (!pending || GetTickCount() - start >= threadStartLimit_) {
+        const DWORD waited = GetTickCount() - start;
+        if (!pending || waited >= threadStartLimit_) {
             return 0;
         }
-        Sleep(30);
+        // Looked at again at least every poll interval, and never past the limit.
+        const DWORD wait = std::min(threadStartPoll_, threadStartLimit_ - waited);
+        if (wakes == 0 || WaitForMultipleObjects(wakes, wake, FALSE, wait) == WAIT_TIMEOUT) {
+            if (wakes == 0) {
+                Sleep(wait);
+            }
+            ++threadStartPollsRunOut_;
+        }
     }
 }
 

@@ -5,7 +5,8 @@
 #include "common/ObjectFactory.h"
 
 ThreadedDispatcher::ThreadedDispatcher(IHost* host)
-    : Dispatcher(host), body_(this), worker_(NewObject<IWorkerThread>(ObjectTypeWorkerThread))
+    : Dispatcher(host), body_(this), worker_(NewObject<IWorkerThread>(ObjectTypeWorkerThread)),
+      initDone_(CreateEventA(nullptr, TRUE, FALSE, nullptr))
 {
     if (worker_) {
         worker_->SetRunnable(&body_);
@@ -17,6 +18,20 @@ ThreadedDispatcher::~ThreadedDispatcher()
     if (worker_) {
         worker_->Release();  // kills a thread that still runs
     }
+    if (initDone_) {
+        CloseHandle(initDone_);
+    }
+}
+
+int ThreadedDispatcher::Start()
+{
+    if (!worker_) {
+        return -1;
+    }
+    if (initDone_) {
+        ResetEvent(initDone_);
+    }
+    return worker_->Start();
 }
 
 bool ThreadedDispatcher::IsThreaded()
@@ -94,6 +109,9 @@ int ThreadedDispatcher::Body::Init()
     const int result = owner->ThreadInit();
     if (result != 0) {
         CommandQueue::Close();
+    }
+    if (d_->initDone_) {
+        SetEvent(d_->initDone_);
     }
     return result;
 }

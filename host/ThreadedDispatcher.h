@@ -20,6 +20,10 @@ public:
     // The worker thread (owned); the host starts it and asks it to stop.
     IWorkerThread* GetWorker() { return worker_; }
     bool IsValid() const { return Dispatcher::IsValid() && worker_ != nullptr; }
+    // Set once the thread has been through the owner's ThreadInit, whatever it returned; reset at each start,
+    // so that whoever waits for the start wakes at once instead of looking again later.
+    HANDLE GetInitDoneEvent() const { return initDone_; }
+    int Start();
 
 protected:
     DWORD TargetThread() override;
@@ -40,4 +44,5 @@ private:
 
     Body body_;
     IWorkerThread* worker_;
+    HANDLE initDone_;
 };

@@ -239,6 +239,33 @@ TEST_F(ModulesFixture, ThreadStartWaitsForThreadInitWithinItsLimit)
     SetUp();
 }
 
+// Start-up goes on as soon as every thread has been through its ThreadInit (or one has refused), not at the
+// next look: with looks far apart, none of them runs its whole interval.
+TEST_F(ModulesFixture, ThreadStartWakesWhenAThreadIsThrough)
+{
+    struct Case {
+        const char* what;
+        int threadInitResult;
+        DWORD delay;
+        int result;
+    } cases[] = {
+        {"a thread through at once", 0, 0, 0},
+        {"a slow thread", 0, 200, 0},
+        {"a refusing slow thread", -1, 200, -1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        scripts[1].threadInitResult = c.threadInitResult;
+        scripts[1].threadInitDelay = c.delay;
+        system->SetThreadStartPoll(20000);
+        ASSERT_EQ(0, system->CreateModules()) << c.what;
+        EXPECT_EQ(c.result, system->StartThreads()) << c.what;
+        EXPECT_EQ(0u, system->GetThreadStartPollsRunOut()) << c.what;
+        TearDown();
+    }
+    SetUp();
+}
+
 TEST_F(ModulesFixture, MainLoopRunsFirstTurnTimersAndEndsOnExit)
 {
     ASSERT_EQ(0, system->CreateModules());
