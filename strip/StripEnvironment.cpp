@@ -9,6 +9,11 @@ DWORD StripEnvironment::Now()
     return GetTickCount();
 }
 
+int StripEnvironment::RowFillPeriod()
+{
+    return 100;
+}
+
 int StripEnvironment::ScreenWidth()
 {
     return GetSystemMetrics(SM_CXSCREEN);

@@ -29,6 +29,8 @@ public:
     virtual int ScreenWidth();
     virtual int ScreenHeight();
     virtual void ReadInput(StripInput* out);
+    // How often an open file panel completes the next visible row of its list, in milliseconds.
+    virtual int RowFillPeriod();
     // A message box without owner, captioned "Marrowins" and topmost; flags are the icon and buttons.
     virtual int Ask(const char* text, UINT flags);
 

@@ -23,7 +23,6 @@ namespace {
 
 // The panels' own timer: completing the rows of the loop-file list.
 const int kRowTimer = 0;
-const int kRowTimerMs = 100;
 
 const char* FileNamePart(const char* path)
 {
@@ -229,7 +228,7 @@ int OpenVevePanel::OnCreate()
         files_->Fill();
         SetFocus(list->GetQvWnd()->GetHwnd());
     }
-    window->SetTimer(kRowTimer, kRowTimerMs);
+    window->SetTimer(kRowTimer, GetStripEnvironment()->RowFillPeriod());
     return 0;
 }
 
@@ -318,7 +317,7 @@ int SaveVevePanel::OnCreate()
         }
         files_->Fill();
     }
-    window->SetTimer(kRowTimer, kRowTimerMs);
+    window->SetTimer(kRowTimer, GetStripEnvironment()->RowFillPeriod());
     host->SetProperty(ControlProperty::Page, reinterpret_cast<intptr_t>(nameStep_));
     if (IGuiControl* name = nameStep_->FindControlById(kNameBoxId)) {
         SetFocus(name->GetQvWnd()->GetHwnd());

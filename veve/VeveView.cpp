@@ -303,6 +303,7 @@ int VeveViewWnd::ShowViewWindow()
     }
     FreePieces();
     pool_->Reset(kPoolBytes);
+    thumbnailsStamp_ = ThumbnailsStamp();
     return 0;
 }
 
@@ -337,6 +338,17 @@ int VeveViewWnd::HideViewWindow()
 }
 
 // ---- Pieces ----
+
+// Changes whenever a window gets a new thumbnail (the sum may wrap: it is only compared for a change).
+unsigned VeveViewWnd::ThumbnailsStamp()
+{
+    unsigned stamp = 0;
+    VeveCursor cursor;
+    for (IVeveWindow* e = model_ ? model_->First(&cursor) : nullptr; e; e = model_->Next(&cursor, false)) {
+        stamp += e->GetThumbnailTime();
+    }
+    return stamp;
+}
 
 void VeveViewWnd::FreePieces()
 {
@@ -426,6 +438,15 @@ int VeveViewWnd::DrawView(int parts)
 {
     if (!window_) {
         return -1;
+    }
+    // A window copied for its thumbnail while the view is up (made layered and back, which the view hides) can
+    // come back above the view on the display although the z-order still has the view first, and setting the
+    // view topmost again changes nothing then: after a new thumbnail the view leaves the topmost band and comes
+    // back, which stacks it anew.
+    const unsigned stamp = ThumbnailsStamp();
+    if (stamp != thumbnailsStamp_) {
+        thumbnailsStamp_ = stamp;
+        SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0, kToTop);
     }
     SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, kToTop);
     arrowDirection_ = 0;

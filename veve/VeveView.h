@@ -97,6 +97,7 @@ private:
     void LoadArrows();
     IVideoSurface* LoadArrow(int id);
     void FreePieces();
+    unsigned ThumbnailsStamp();
     int DrawPieces();
     int DrawOverview();
     int DrawArrows(int direction);
@@ -121,6 +122,8 @@ private:
     int windowCount_ = 0;
     int arrowDirection_ = 0;
     int arrowCount_ = 0;
+    // The windows' thumbnail times summed when the last frame was drawn (or the view was shown).
+    unsigned thumbnailsStamp_ = 0;
 };
 
 // The scroller's view: the Veve View of the host's video device.

@@ -93,6 +93,36 @@ TEST_F(StripPanelTest, OpenPanelListsTheLoopFilesAndCompletesVisibleRowsOneATime
     EXPECT_EQ(0, strip_->RetiredPanelCount());
 }
 
+// The panel's own timer completes the rows, at the pace the environment gives, both panels alike.
+TEST_F(StripPanelTest, EachPanelCompletesItsRowsOnItsOwnTimer)
+{
+    env_.rowFillPeriod = USER_TIMER_MINIMUM;
+    const std::function<ISkinWindow*()> opens[] = {
+        [&] {
+            Press(strip_->GetStripWindow(), kOpenButtonId);
+            return PanelWindow();
+        },
+        [&] {
+            strip_->OnCommand(0, kMenuSaveAs);
+            Pump();
+            return SavePanel() ? SavePanel()->NameStep() : nullptr;
+        },
+    };
+    for (const auto& open : opens) {
+        ISkinWindow* window = open();
+        ASSERT_NE(nullptr, window);
+        IGuiControl* list = window->FindControlById(kFileListId);
+        ASSERT_EQ(2, list->Command(ListBoxCommand::GetCount, 0, 0));
+        const DWORD start = GetTickCount();
+        while ((RowText(list, 0) != "Alpha.lp+" || RowText(list, 1) != "Beta.lp+") && GetTickCount() - start < 10000) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            Pump();
+        }
+        EXPECT_EQ("Alpha.lp+", RowText(list, 0));
+        EXPECT_EQ("Beta.lp+", RowText(list, 1));
+    }
+}
+
 TEST_F(StripPanelTest, OpeningFromThePanelClosesItAndLoadsTheFile)
 {
     Press(strip_->GetStripWindow(), kOpenButtonId);

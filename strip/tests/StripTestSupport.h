@@ -125,6 +125,9 @@ public:
     int ScreenWidth() override { return 1024; }
     int ScreenHeight() override { return 768; }
     void ReadInput(StripInput* out) override { *out = input; }
+    // The tests complete the rows themselves, each when it means to: the panel's own timer waits longer than any
+    // test runs, however slow the machine.
+    int RowFillPeriod() override { return rowFillPeriod; }
     // The next queued answer (IDOK when none is left); the question is noted. `whileAsking` runs inside, as
     // the commands that a message box's loop runs while it is up.
     int Ask(const char* text, UINT flags) override;
@@ -137,6 +140,7 @@ public:
     int OpenInBrowser(const char* url) override { return opened.push_back(url), 0; }
 
     DWORD now = 100000;
+    int rowFillPeriod = USER_TIMER_MAXIMUM;
     StripInput input = {};
     std::deque<int> answers;
     std::vector<std::string> asked;

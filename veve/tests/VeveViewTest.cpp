@@ -453,6 +453,60 @@ TEST_F(ViewTest, WindowIsATopmostDisabledPopupThatHidesTheCursorAtTheEdge)
     EXPECT_EQ(LoadCursorA(nullptr, IDC_ARROW), GetCursor());
 }
 
+namespace {
+
+// The view window's z-order changes as its procedure sees them: whether it was topmost after each.
+std::vector<bool> zOrderChanges;
+WNDPROC viewProcedure = nullptr;
+
+LRESULT CALLBACK RecordZOrder(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_WINDOWPOSCHANGED && !(reinterpret_cast<WINDOWPOS*>(lParam)->flags & SWP_NOZORDER)) {
+        zOrderChanges.push_back((GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
+    }
+    return CallWindowProcA(viewProcedure, hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+// Each frame sets the view topmost; the first frame after a window got a new thumbnail (the copy may have
+// stacked that window above the view on the display) takes it out of the topmost band and back, so that it is
+// stacked anew; frames without a new thumbnail leave the band alone. The view ends every frame topmost.
+TEST_F(ViewTest, AFrameAfterANewThumbnailStacksTheViewAnew)
+{
+    IVeveWindow* entry = Add(1, RECT{100, 100, 300, 200}, Surface(200, 100, RGB(255, 0, 0)));
+    entry->SetThumbnailTime(5000);
+    HWND hwnd = view->GetHwnd();
+    viewProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordZOrder)));
+    ASSERT_NE(nullptr, viewProcedure);
+    struct {
+        const char* name;
+        unsigned thumbnailTime;  // 0: the thumbnail stays as it was
+        bool leavesTheBand;
+    } frames[] = {
+        {"a thumbnail taken since the show", 0, true},
+        {"nothing new", 0, false},
+        {"a new thumbnail", 7000, true},
+        {"nothing new again", 0, false},
+    };
+    for (const auto& f : frames) {
+        if (f.thumbnailTime) {
+            entry->SetThumbnailTime(f.thumbnailTime);
+        }
+        zOrderChanges.clear();
+        ASSERT_EQ(0, view->ComputePieces());
+        ASSERT_EQ(0, view->DrawView(VeveViewThumbnails));
+        bool left = false;
+        for (bool topmost : zOrderChanges) {
+            left = left || !topmost;
+        }
+        EXPECT_EQ(f.leavesTheBand, left) << f.name;
+        EXPECT_TRUE(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) << f.name;
+    }
+    SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(viewProcedure));
+}
+
 // The desktop is photographed at the first show and after a request; the windows below are repainted through
 // the layered view as it hides, unless a window is being moved; the pool is emptied when hidden.
 TEST_F(ViewTest, ShowAndHideCollectTheDesktopAndRepaintTheWindowsBelow)
