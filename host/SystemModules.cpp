@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "CommandQueue.h"
+#include "PageWindows.h"
 #include "CrashPath.h"
 #include "System.h"
 #include "ThreadedDispatcher.h"
@@ -230,6 +231,9 @@ int System::RunMainVeve()
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         if (IsCrashNoticed()) {
             RunCrashPath();  // a worker thread crashed
+        }
+        if (RouteToModelessDialog(&msg)) {
+            continue;
         }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
