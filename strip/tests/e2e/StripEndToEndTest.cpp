@@ -136,7 +136,7 @@ bool Answer(int button)
 
 TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitButtonEndsTheProgram)
 {
-    const ProgramSettingsCleared settings;
+    const ProgramSettingsCleared noSettingsLeft;
     DeleteFileA(QuickSaveFile().c_str());
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
