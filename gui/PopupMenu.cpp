@@ -15,11 +15,13 @@ constexpr int kSeparatorHeight = 2 * 3 + 1;
 constexpr int kWidthSpare = 20;
 constexpr int kSeparatorInset = 4;
 
+HWND HwndOf(IGuiControl* control) { return control && control->GetQvWnd() ? control->GetQvWnd()->GetHwnd() : nullptr; }
+
 // Ties a popup window to its owner and ends itself once the popup has hidden (or was destroyed from elsewhere).
 class PopupMenu : public HeldObject<DefaultWindowListener> {
 public:
     PopupMenu(IGuiManager* manager, ISkinWindow* owner, IGuiControl* ownerControl)
-        : manager_(manager), owner_(owner), ownerControl_(ownerControl)
+        : manager_(manager), owner_(owner), ownerControl_(ownerControl), ownerHwnd_(HwndOf(ownerControl))
     {
     }
 
@@ -34,14 +36,16 @@ public:
     {
         // Closing may finish at once and end the popup; this object and what it forwards to stay valid.
         ScopedHold<PopupMenu> hold(this);
-        IGuiControl* ownerControl = ownerControl_;
+        // An owner control destroyed while the popup still fades is gone: nothing hears the choice.
+        const bool ownerGone = ownerControl_ && !IsWindow(ownerHwnd_);
+        IGuiControl* ownerControl = ownerGone ? nullptr : ownerControl_;
         ISkinWindow* owner = owner_;
         if (menuBox_) {
             menuBox_->Close();
         }
         if (ownerControl) {
             ownerControl->OnCommand(code, 0, nullptr);
-        } else if (owner) {
+        } else if (owner && !ownerGone) {
             owner->OnCommand(code, 0, nullptr);
         }
     }
@@ -82,6 +86,7 @@ private:
     ISkinWindow* popup_ = nullptr;
     ISkinWindow* owner_;
     IGuiControl* ownerControl_;
+    HWND ownerHwnd_;
     MenuBox* menuBox_ = nullptr;
 };
 
@@ -89,11 +94,6 @@ private:
 
 int LivePopupMenus() { return PopupMenu::Live(); }
 
-namespace {
-
-HWND HwndOf(IGuiControl* control) { return control && control->GetQvWnd() ? control->GetQvWnd()->GetHwnd() : nullptr; }
-
-}  // namespace
 
 MenuBox::~MenuBox()
 {
@@ -106,6 +106,7 @@ void MenuBox::Setup(HMENU menu, IGuiControl* ownerControl, const MenuStyle* styl
 {
     menu_ = menu;
     ownerControl_ = ownerControl;
+    ownerHwnd_ = HwndOf(ownerControl);
     if (style) {
         style_ = *style;
         control_->SetFont(style->fontId);
@@ -333,9 +334,15 @@ void MenuBox::LButtonUp(int, int) { Choose(); }
 
 void MenuBox::HighlightChanged() { control_->Invalidate(nullptr); }
 
+IGuiControl* MenuBox::LiveOwner() const
+{
+    // The owner control's window goes with it, before the object: a window that is gone means a freed owner.
+    return ownerControl_ && IsWindow(ownerHwnd_) ? ownerControl_ : nullptr;
+}
+
 void MenuBox::SetFocus(HWND)
 {
-    if (HWND owner = HwndOf(ownerControl_)) {
+    if (HWND owner = HwndOf(LiveOwner())) {
         ::SetFocus(owner);
     }
 }
@@ -357,7 +364,9 @@ int MenuBox::KeyDown(WPARAM key)
         int value = hot_ >= 0 ? ItemId(hot_) : -1;
         if (ownerControl_) {
             // The owner control hears the item here, once; the menu then only closes.
-            ownerControl_->OnCommand(value, 0, nullptr);
+            if (IGuiControl* owner = LiveOwner()) {
+                owner->OnCommand(value, 0, nullptr);
+            }
             if (value != -1) {
                 Close();
             }
@@ -401,7 +410,7 @@ void MenuBox::Close()
         return;
     }
     closed_ = true;
-    if (HWND owner = HwndOf(ownerControl_)) {
+    if (HWND owner = HwndOf(LiveOwner())) {
         ::SetFocus(owner);
     }
     control_->SetStyle(control_->GetStyle() | ControlStyle::NoPaint);

@@ -45,10 +45,13 @@ private:
     int ItemAt(int x, int y);
     void SetHot(int index);
     void Choose();
+    // The owner control while it exists; null without one or once it is gone.
+    IGuiControl* LiveOwner() const;
 
     IGuiManager* manager_;
     IGuiControl* control_ = nullptr;
     IGuiControl* ownerControl_ = nullptr;
+    HWND ownerHwnd_ = nullptr;
     HMENU menu_ = nullptr;
     MenuStyle style_ = {};
     int hot_ = -1;

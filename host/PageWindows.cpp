@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstring>
+
 #include "PageWindows.h"
 
 #include "common/ObjectFactory.h"
@@ -160,6 +162,20 @@ int TutorialWindow::OnTimer(WPARAM id)
     return 0;
 }
 
+bool RouteToModelessDialog(MSG* msg)
+{
+    if (!msg || !msg->hwnd) {
+        return false;
+    }
+    HWND root = GetAncestor(msg->hwnd, GA_ROOT);
+    char cls[8] = "";
+    if (!root || GetWindowThreadProcessId(root, nullptr) != GetCurrentThreadId() ||
+        !GetClassNameA(root, cls, sizeof cls) || strcmp(cls, "#32770") != 0) {
+        return false;
+    }
+    return IsDialogMessageA(root, msg) != FALSE;
+}
+
 AboutDialog::AboutDialog(IResourceManager* resources, HINSTANCE instance, const PageWindowServices& services)
     : resources_(resources), instance_(instance), services_(services)
 {
@@ -215,7 +231,8 @@ INT_PTR CALLBACK AboutDialog::Procedure(HWND dialog, UINT message, WPARAM wParam
     }
     switch (message) {
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
+        // Esc comes as IDCANCEL: the dialog has no Cancel button, and Esc closes it as OK does.
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
             SendMessageA(dialog, WM_CLOSE, 0, 0);
             return TRUE;
         }

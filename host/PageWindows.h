@@ -66,6 +66,10 @@ private:
     IWebBrowserHost* browser_ = nullptr;
 };
 
+// Gives a modeless dialog of the calling thread its keyboard (Enter, Esc, Tab) when the message is for it or one
+// of its controls: true when the dialog took the message, which is then neither translated nor dispatched.
+bool RouteToModelessDialog(MSG* msg);
+
 // The About dialog (the program's dialog resource 112) with the About page above its OK button. Modeless, on
 // the main thread; owned by the tray.
 class AboutDialog {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CommandQueue.h"
+#include "PageWindows.h"
 #include "CrashPath.h"
 #include "System.h"
 #include "ThreadedDispatcher.h"
@@ -252,6 +253,9 @@ int System::RunMainVeve()
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         if (IsCrashNoticed()) {
             RunCrashPath();  // a worker thread crashed
+        }
+        if (RouteToModelessDialog(&msg)) {
+            continue;
         }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);

@@ -236,6 +236,31 @@ TEST_F(EditBoxTest, APopupDoesNotOutliveItsEditBox)
     EXPECT_TRUE(listener_.commands.empty());
 }
 
+TEST_F(EditBoxTest, APopupStillFadingAfterItsEditBoxWentHearsNothingMore)
+{
+    Fill({"one", "two"});
+    Type("o");
+    ASSERT_NE(nullptr, behaviour_->Popup());
+    const HWND popup = PopupHwnd();
+    const HWND menu = GetWindow(popup, GW_CHILD);
+    ASSERT_NE(nullptr, menu);
+    RECT where = {};
+    GetWindowRect(popup, &where);
+    window_->DestroyControl(edit_);
+    edit_ = nullptr;
+    ASSERT_TRUE(IsWindowVisible(popup)) << "the popup should still be fading out";
+    // The focus, a click and Enter on the fading popup: each would reach the box that is gone.
+    SetFocus(menu);
+    ClickAt(where.left + 10, where.top + 8);
+    SendMessageA(menu, WM_KEYDOWN, VK_DOWN, 0);
+    SendMessageA(menu, WM_KEYDOWN, VK_RETURN, 0);
+    for (int i = 0; i < 10; ++i) {
+        Pump();
+    }
+    EXPECT_TRUE(listener_.commands.empty());
+    EXPECT_FALSE(IsWindow(popup) && IsWindowVisible(popup));
+}
+
 TEST_F(EditBoxTest, KeyReleasesThatMatchNothingLeaveNoMenuBehind)
 {
     Fill({"zebra"});

@@ -309,6 +309,47 @@ TEST_F(PageWindowsTest, AboutOpensOnceShowsItsPageAboveOkAndClosesReadyToOpenAga
     }
 }
 
+// The main loop's way with a message: a modeless dialog takes its keyboard first.
+void PumpAsTheMainLoop()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (RouteToModelessDialog(&msg)) {
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+TEST_F(PageWindowsTest, TheAboutDialogTakesEnterEscAndTabFromTheMainLoop)
+{
+    struct Case {
+        WPARAM key;
+        bool closes;
+    } const cases[] = {{VK_RETURN, true}, {VK_ESCAPE, true}, {VK_TAB, false}};
+    TrayMenu tray(&host_, GetModuleHandleA(nullptr), services_);
+    ASSERT_EQ(0, tray.Create(1));
+    for (const Case& c : cases) {
+        tray.OnCommand(IdAbout);
+        ASSERT_TRUE(tray.GetAbout()->IsOpen()) << c.key;
+        HWND dialog = tray.GetAbout()->GetHwnd();
+        HWND ok = GetDlgItem(dialog, IDOK);
+        SetForegroundWindow(dialog);
+        SetFocus(ok);
+        PostMessageA(ok, WM_KEYDOWN, c.key, 1);
+        PostMessageA(ok, WM_KEYUP, c.key, 0xC0000001);
+        PumpAsTheMainLoop();
+        EXPECT_EQ(c.closes, !tray.GetAbout()->IsOpen()) << c.key;
+        if (!c.closes) {
+            // Tab keeps the focus among the dialog's own tab stops.
+            EXPECT_TRUE(GetFocus() == dialog || IsChild(dialog, GetFocus())) << c.key;
+            tray.GetAbout()->Close();
+        }
+        EXPECT_FALSE(IsWindow(dialog)) << c.key;
+    }
+}
+
 TEST_F(PageWindowsTest, AnAboutPageThatNeverCompletesClosesTheDialogAgain)
 {
     standin::Browser().readsUntilComplete = -1;

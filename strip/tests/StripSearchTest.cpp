@@ -11,7 +11,9 @@
 
 #include "common/IObjectList.h"
 #include "common/Raii.h"
+#include "common/RefCounted.h"
 #include "gui/ITextItem.h"
+#include "gui/GuiManager.h"
 #include "gui/ISkinWindow.h"
 #include "host/Commands.h"
 #include "strip/SearchPageReader.h"
@@ -127,6 +129,53 @@ TEST(PageIndicatorCells, PagesOfCellsAndClicks)
     EXPECT_EQ(1, PageCellWidth(5, 1));
     EXPECT_EQ(1, PageCellWidth(5, 50));
     EXPECT_EQ(-1, PageOfCell(PageCellAt(20, 5, 50), 50));
+}
+
+namespace {
+
+// A GUI manager that has no memory for a control: only what making a page indicator asks of it.
+class NoControlsManager : public RefCounted<IGuiManager> {
+public:
+    int SetResourceProvider(IResourceProvider*) override { return -1; }
+    IResourceProvider* GetResourceProvider() override { return nullptr; }
+    COLORREF GetColor(int) override { return 0; }
+    COLORREF BlendColors(int, int, float) override { return 0; }
+    ISkinImage* GetImage(int) override { return nullptr; }
+    HFONT GetFont(int) override { return nullptr; }
+    HBRUSH GetBrush(int) override { return nullptr; }
+    ISkinWindow* CreateWindow(int, const RECT*, ISkinWindow*, IWindowListener*, IWindow*) override { return nullptr; }
+    ISkinWindow* ShowPopupMenu(HMENU, ISkinWindow*, IGuiControl*, int, int, MenuStyle*) override { return nullptr; }
+    int DestroyWindow(ISkinWindow*) override { return -1; }
+    int DrawText(HDC, const char*, int, RECT*, COLORREF, int, unsigned) override { return -1; }
+    int DrawBitmap(HDC, int, int, int, int, HBITMAP, int, int, int, int, float, bool) override { return -1; }
+    IGuiControl* CreateControl(IWindow*, ISkinWindow*, IControlBehaviour*, int) override { return nullptr; }
+    int RegisterControlKind(int, ControlCreator) override { return -1; }
+    int UnregisterControlKind(int) override { return -1; }
+    int GradientRect(HDC, const RECT*, COLORREF, COLORREF, int) override { return -1; }
+    int FillAlpha(HDC, const RECT*, COLORREF, float) override { return -1; }
+    int FilterKeyMessage(MSG*) override { return -1; }
+    int SetShadowPattern(HBITMAP) override { return -1; }
+    ShadowPattern* GetShadowPattern() override { return nullptr; }
+    int UpdateLayered(HWND, HBITMAP, float, POINT*, POINT*, SIZE*) override { return -1; }
+};
+
+}  // namespace
+
+TEST(PageIndicatorCreation, AnIndicatorWhoseControlCannotBeMadeLeavesNoWindowInItsParent)
+{
+    GuiManager* gui = GuiManager::Create();
+    ASSERT_NE(nullptr, gui);
+    RECT rect = {0, 0, 300, 100};
+    ISkinWindow* parent = gui->CreateWindow(0, &rect, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, parent);
+    HWND parentHwnd = parent->GetQvWnd()->GetHwnd();
+    ASSERT_EQ(nullptr, GetWindow(parentHwnd, GW_CHILD));
+    NoControlsManager* refusing = new NoControlsManager();
+    EXPECT_EQ(nullptr, CreatePageIndicator(refusing, parent));
+    EXPECT_EQ(nullptr, GetWindow(parentHwnd, GW_CHILD)) << "the indicator's window stayed";
+    refusing->Release();
+    gui->DestroyWindow(parent);
+    gui->Release();
 }
 
 // A search panel over form 309, a local engine, and the stand-in browser for every view and the reader.
