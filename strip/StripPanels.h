@@ -5,7 +5,7 @@
 
 struct IGuiControl;
 struct ISkinWindow;
-class StripComponent;
+struct IStripSite;
 
 // The base of every window that drops down below the strip. Made with new by the strip, deleted by it once
 // the panel has closed and the handlers on the stack have returned.
@@ -30,7 +30,7 @@ public:
     StripPanel* previous = nullptr;
     int key = 0;
     ISkinWindow* window = nullptr;
-    StripComponent* owner = nullptr;
+    IStripSite* owner = nullptr;
 
 protected:
     IGuiControl* Control(int id);
