@@ -709,11 +709,8 @@ void SearchPanel::OnCommand(int id, int code)
     case kSearchResultsReady:
         OnResults(code);
         break;
-    case kPanelCloseA:
-    case kPanelCloseB:
-        HidePanel();
-        break;
     default:
+        HideOnCloseButton(id);
         break;
     }
 }

@@ -237,11 +237,8 @@ void WebPagePanel::OnCommand(int id, int)
             }
         }
         break;
-    case kPanelCloseA:
-    case kPanelCloseB:
-        HidePanel();
-        break;
     default:
+        HideOnCloseButton(id);
         break;
     }
 }
