@@ -4,6 +4,7 @@
 #include <servprov.h>
 
 #include "ComValues.h"
+#include "ControlSiteParts.h"
 #include "FlashHost.h"
 #include "OleControlSite.h"
 #include "Raii.h"
@@ -20,7 +21,7 @@ constexpr DWORD kPopupExStyle = WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST
 constexpr DWORD kTransparentAspect = 32;  // DVASPECT_TRANSPARENT
 
 // Answers the control's events and its questions for services, and does nothing with either.
-class EventSink final : public IDispatch, public IServiceProvider {
+class EventSink final : public NoTypeInfo<IDispatch>, public IServiceProvider {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
@@ -47,21 +48,6 @@ public:
         }
         return left;
     }
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
-    {
-        if (count) {
-            *count = 0;
-        }
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override
-    {
-        if (info) {
-            *info = nullptr;
-        }
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
     {
         return S_OK;

@@ -4,6 +4,7 @@
 #include <ocidl.h>
 #include <ole2.h>
 
+#include "ControlSiteParts.h"
 #include "OleControlSite.h"
 #include "RefCounted.h"
 
@@ -11,10 +12,6 @@
 #include <new>
 
 namespace {
-
-// As the web-browser host tells its control: no 3-D borders inside or outside.
-const ULONG kHostInfoSize = 20;
-const DWORD kHostInfoFlags = DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_NO3DOUTERBORDER;  // 0x200004
 
 template <class T>
 HRESULT Nothing(T** out, HRESULT result = E_NOTIMPL)
@@ -29,10 +26,10 @@ HRESULT Nothing(T** out, HRESULT result = E_NOTIMPL)
 // references the control takes on it are not counted.
 class SiteObject final : public IOleClientSite,
                          public IOleInPlaceSiteWindowless,
-                         public IOleInPlaceFrame,
+                         public PlainFrame<IOleInPlaceFrame>,
                          public ::IOleControlSite,
-                         public IStorage,
-                         public IDocHostUIHandler {
+                         public EmptyStorage<IStorage>,
+                         public PlainUiHandler<IDocHostUIHandler> {
 public:
     SiteObject(HWND window, IInvalidateTarget** target) : window_(window), target_(target) {}
 
@@ -146,19 +143,6 @@ public:
     HRESULT STDMETHODCALLTYPE AdjustRect(LPRECT) override { return S_FALSE; }
     HRESULT STDMETHODCALLTYPE OnDefWindowMessage(UINT, WPARAM, LPARAM, LRESULT*) override { return S_FALSE; }
 
-    // IOleInPlaceUIWindow and IOleInPlaceFrame
-    HRESULT STDMETHODCALLTYPE GetBorder(LPRECT) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RequestBorderSpace(LPCBORDERWIDTHS) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetBorderSpace(LPCBORDERWIDTHS) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE RemoveMenus(HMENU) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetStatusText(LPCOLESTR) override { return S_OK; }
-    // Also the UI handler's.
-    HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, WORD) override { return E_NOTIMPL; }
-
     // IOleControlSite
     HRESULT STDMETHODCALLTYPE OnControlInfoChanged() override { return E_FAIL; }
     HRESULT STDMETHODCALLTYPE LockInPlaceActive(BOOL) override { return E_NOTIMPL; }
@@ -167,80 +151,6 @@ public:
     HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*, DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE OnFocus(BOOL) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE ShowPropertyFrame() override { return E_NOTIMPL; }
-
-    // IStorage: the control is given one only because OLE's creation wants it; nothing is ever stored.
-    HRESULT STDMETHODCALLTYPE CreateStream(const OLECHAR*, DWORD, DWORD, DWORD, IStream** out) override
-    {
-        return Nothing(out);
-    }
-    HRESULT STDMETHODCALLTYPE OpenStream(const OLECHAR*, void*, DWORD, DWORD, IStream** out) override
-    {
-        return Nothing(out);
-    }
-    HRESULT STDMETHODCALLTYPE CreateStorage(const OLECHAR*, DWORD, DWORD, DWORD, IStorage** out) override
-    {
-        return Nothing(out);
-    }
-    HRESULT STDMETHODCALLTYPE OpenStorage(const OLECHAR*, IStorage*, DWORD, SNB, DWORD, IStorage** out) override
-    {
-        return Nothing(out);
-    }
-    HRESULT STDMETHODCALLTYPE CopyTo(DWORD, const IID*, SNB, IStorage*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE MoveElementTo(const OLECHAR*, IStorage*, const OLECHAR*, DWORD) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** out) override { return Nothing(out); }
-    HRESULT STDMETHODCALLTYPE DestroyElement(const OLECHAR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RenameElement(const OLECHAR*, const OLECHAR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetElementTimes(const OLECHAR*, const FILETIME*, const FILETIME*,
-                                              const FILETIME*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE SetClass(REFCLSID) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE SetStateBits(DWORD, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-
-    // IDocHostUIHandler, as the web-browser host answers: no context menu, no 3-D borders.
-    HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetHostInfo(DOCHOSTUIINFO* info) override
-    {
-        if (!info) {
-            return E_POINTER;
-        }
-        info->cbSize = kHostInfoSize;
-        info->dwFlags = kHostInfoFlags;
-        info->dwDoubleClick = DOCHOSTUIDBLCLK_DEFAULT;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*,
-                                     IOleInPlaceUIWindow*) override
-    {
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE HideUI() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE UpdateUI() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, const GUID*, DWORD) override { return S_FALSE; }
-    HRESULT STDMETHODCALLTYPE GetOptionKeyPath(LPOLESTR* key, DWORD) override { return Nothing(key, S_FALSE); }
-    HRESULT STDMETHODCALLTYPE GetDropTarget(IDropTarget*, IDropTarget** target) override
-    {
-        return Nothing(target, S_FALSE);
-    }
-    HRESULT STDMETHODCALLTYPE GetExternal(IDispatch** external) override { return Nothing(external, S_FALSE); }
-    HRESULT STDMETHODCALLTYPE TranslateUrl(DWORD, LPWSTR, LPWSTR* translated) override
-    {
-        return Nothing(translated, S_FALSE);
-    }
-    HRESULT STDMETHODCALLTYPE FilterDataObject(IDataObject*, IDataObject** filtered) override
-    {
-        return Nothing(filtered, S_FALSE);
-    }
 
 private:
     HWND window_;

@@ -5,6 +5,7 @@
 #include <ole2.h>
 
 #include "ComValues.h"
+#include "ControlSiteParts.h"
 #include "HtmlDocument.h"
 #include "RefCounted.h"
 #include "Text.h"
@@ -15,10 +16,6 @@
 #include <new>
 
 namespace {
-
-// DOCHOSTUIINFO as the control expects it from its host: no 3-D border inside or outside the page.
-const ULONG kHostInfoSize = 20;
-const DWORD kHostInfoFlags = DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_NO3DOUTERBORDER;  // 0x200004
 
 // While a page loads only the control's own posted messages are run: they lie in WM_USER to WM_APP + 0x3FF.
 // Input, paint and timer messages stay queued, and so does the command wake-up, which must only be taken by
@@ -66,9 +63,9 @@ public:
     HRESULT STDMETHODCALLTYPE RequestNewObjectLayout() override { return E_NOTIMPL; }
 };
 
-class InPlaceFrame : public HostPart<IOleInPlaceFrame> {
+class InPlaceFrame : public PlainFrame<HostPart<IOleInPlaceFrame>> {
 public:
-    using HostPart::HostPart;
+    using PlainFrame::PlainFrame;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
     {
         if (out) {
@@ -78,16 +75,6 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override;
     HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetBorder(LPRECT) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RequestBorderSpace(LPCBORDERWIDTHS) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetBorderSpace(LPCBORDERWIDTHS) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE RemoveMenus(HMENU) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetStatusText(LPCOLESTR) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, WORD) override { return E_NOTIMPL; }
 };
 
 class InPlaceSite : public HostPart<IOleInPlaceSite> {
@@ -109,144 +96,26 @@ public:
     HRESULT STDMETHODCALLTYPE OnPosRectChange(LPCRECT rect) override;
 };
 
-class UiHandler : public HostPart<IDocHostUIHandler> {
+class UiHandler : public PlainUiHandler<HostPart<IDocHostUIHandler>> {
 public:
-    using HostPart::HostPart;
+    using PlainUiHandler::PlainUiHandler;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    // Answering S_OK tells the control that the menu was shown: the page gets no context menu.
-    HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetHostInfo(DOCHOSTUIINFO* info) override
-    {
-        if (!info) {
-            return E_POINTER;
-        }
-        info->cbSize = kHostInfoSize;
-        info->dwFlags = kHostInfoFlags;
-        info->dwDoubleClick = DOCHOSTUIDBLCLK_DEFAULT;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*,
-                                     IOleInPlaceUIWindow*) override
-    {
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE HideUI() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE UpdateUI() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, const GUID*, DWORD) override { return S_FALSE; }
-    HRESULT STDMETHODCALLTYPE GetOptionKeyPath(LPOLESTR* key, DWORD) override
-    {
-        if (key) {
-            *key = nullptr;
-        }
-        return S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE GetDropTarget(IDropTarget*, IDropTarget** target) override
-    {
-        if (target) {
-            *target = nullptr;
-        }
-        return S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE GetExternal(IDispatch** external) override
-    {
-        if (external) {
-            *external = nullptr;
-        }
-        return S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE TranslateUrl(DWORD, LPWSTR, LPWSTR* translated) override
-    {
-        if (translated) {
-            *translated = nullptr;
-        }
-        return S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE FilterDataObject(IDataObject*, IDataObject** filtered) override
-    {
-        if (filtered) {
-            *filtered = nullptr;
-        }
-        return S_FALSE;
-    }
 };
 
 // The control is given a storage only because OLE's creation wants one; nothing is ever stored.
-class NullStorage : public HostPart<IStorage> {
+class NullStorage : public EmptyStorage<HostPart<IStorage>> {
 public:
-    using HostPart::HostPart;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override { return Refuse(out); }
-    HRESULT STDMETHODCALLTYPE CreateStream(const OLECHAR*, DWORD, DWORD, DWORD, IStream** out) override
-    {
-        return Refuse(out);
-    }
-    HRESULT STDMETHODCALLTYPE OpenStream(const OLECHAR*, void*, DWORD, DWORD, IStream** out) override
-    {
-        return Refuse(out);
-    }
-    HRESULT STDMETHODCALLTYPE CreateStorage(const OLECHAR*, DWORD, DWORD, DWORD, IStorage** out) override
-    {
-        return Refuse(out);
-    }
-    HRESULT STDMETHODCALLTYPE OpenStorage(const OLECHAR*, IStorage*, DWORD, SNB, DWORD, IStorage** out) override
-    {
-        return Refuse(out);
-    }
-    HRESULT STDMETHODCALLTYPE CopyTo(DWORD, const IID*, SNB, IStorage*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE MoveElementTo(const OLECHAR*, IStorage*, const OLECHAR*, DWORD) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** out) override { return Refuse(out); }
-    HRESULT STDMETHODCALLTYPE DestroyElement(const OLECHAR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RenameElement(const OLECHAR*, const OLECHAR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetElementTimes(const OLECHAR*, const FILETIME*, const FILETIME*,
-                                              const FILETIME*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE SetClass(REFCLSID) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE SetStateBits(DWORD, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-
-private:
-    template <class T>
-    static HRESULT Refuse(T** out)
-    {
-        if (out) {
-            *out = nullptr;
-        }
-        return E_NOTIMPL;
-    }
+    using EmptyStorage::EmptyStorage;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override { return NoObject(out, E_NOTIMPL); }
 };
 
 // The control asks its site for ambient properties and sends its events through this dispatch; both go to
 // the optional handler.
-class AmbientDispatch : public HostPart<IDispatch> {
+class AmbientDispatch : public NoTypeInfo<HostPart<IDispatch>> {
 public:
-    using HostPart::HostPart;
+    using NoTypeInfo::NoTypeInfo;
     ~AmbientDispatch() { KeepObject(handler_, static_cast<IBrowserEvents*>(nullptr)); }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
-    {
-        if (count) {
-            *count = 0;
-        }
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override
-    {
-        if (info) {
-            *info = nullptr;
-        }
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception, UINT* argError) override
     {

@@ -26,8 +26,6 @@
 
 namespace {
 
-IHost* g_host = nullptr;
-
 const char kUntitled[] = "Untitled Veve";
 
 // The strip window's client timers.
@@ -39,25 +37,15 @@ const int kPanelRightInset = 590;
 
 Settings* StripSettings()
 {
-    return g_host->GetSettings();
+    return StripHost()->GetSettings();
 }
 
 IGuiManager* Gui()
 {
-    return g_host->GetGui();
+    return StripHost()->GetGui();
 }
 
 }  // namespace
-
-IHost* StripHost()
-{
-    return g_host;
-}
-
-void SetStripHost(IHost* host)
-{
-    g_host = host;
-}
 
 AutoHideDecision DecideAutoHide(const AutoHideFacts& f)
 {
@@ -109,10 +97,10 @@ int StripComponent::Init()
             return -1;
         }
     }
-    if (StripExtrasInit(g_host) != 0) {
+    if (StripExtrasInit(StripHost()) != 0) {
         return -1;
     }
-    return GetStripEnvironment()->RegisterMapControl(g_host) == 0 ? 0 : -1;
+    return GetStripEnvironment()->RegisterMapControl(StripHost()) == 0 ? 0 : -1;
 }
 
 int StripComponent::ThreadInit()
@@ -125,21 +113,21 @@ int StripComponent::ThreadInit()
     untitled_ = true;
     loopName_.Set(kUntitled);
     flags_ = 0;
-    IResourceManager* resources = g_host->GetResources();
+    IResourceManager* resources = StripHost()->GetResources();
     window_ = resources ? resources->BuildLayout(kStripLayout, nullptr, this, nullptr) : nullptr;
     if (!window_) {
         TearDown();
         return -1;
     }
     StripEnvironment* env = GetStripEnvironment();
-    if (env->CreateMiniMap(g_host, &miniMap_, window_->FindControlById(kMapControlId)) != 0 || !miniMap_) {
+    if (env->CreateMiniMap(StripHost(), &miniMap_, window_->FindControlById(kMapControlId)) != 0 || !miniMap_) {
         miniMap_ = nullptr;
         TearDown();
         return -1;
     }
     searchBrush_ = CreateSolidBrush(Gui()->GetColor(132));
     StripExtrasThreadInit(this);
-    if (env->CreateDial(g_host, &dial_) != 0 || !dial_) {
+    if (env->CreateDial(StripHost(), &dial_) != 0 || !dial_) {
         dial_ = nullptr;
         TearDown();
         return -1;
@@ -251,10 +239,10 @@ void StripComponent::SetEffects(bool on)
 
 int StripComponent::OnShowStrip(intptr_t flags)
 {
-    if (hiding_ || showing_ || !window_ || window_->IsVisible() || g_host->GetMode() != HostModeNormal) {
+    if (hiding_ || showing_ || !window_ || window_->IsVisible() || StripHost()->GetMode() != HostModeNormal) {
         return -1;
     }
-    IWindowServices* services = g_host->GetWindowServices();
+    IWindowServices* services = StripHost()->GetWindowServices();
     if (services && services->GetFullScreenWindow()) {
         return -1;
     }
@@ -267,7 +255,7 @@ int StripComponent::OnShowStrip(intptr_t flags)
         miniMap_->Refresh(1);
     }
     window_->Show();
-    IHookManager* hooks = g_host->GetHookManager();
+    IHookManager* hooks = StripHost()->GetHookManager();
     if (hooks && window_) {
         hooks->ActivateWindow(window_->GetQvWnd()->GetHwnd());
     }
@@ -288,7 +276,7 @@ void StripComponent::OnShown()
         SetFocus(map->GetQvWnd()->GetHwnd());
     }
     if (!panel_) {
-        g_host->Post(CmdCaptureAllWindows, 0);
+        StripHost()->Post(CmdCaptureAllWindows, 0);
     }
 }
 
@@ -319,7 +307,7 @@ void StripComponent::OnHidden()
     }
     if (exitPending_) {
         exitPending_ = false;
-        g_host->Execute(CmdExit, 0);
+        StripHost()->Execute(CmdExit, 0);
     }
 }
 
@@ -371,7 +359,7 @@ void StripComponent::OnTimer(int id)
     if (id != kAutoHideTimer) {
         return;
     }
-    if (g_host->GetMode() != HostModeNormal) {
+    if (StripHost()->GetMode() != HostModeNormal) {
         OnHideStrip(StripNoEffect);
     } else if (AutoHideCheck()) {
         OnHideStrip(0);
@@ -436,7 +424,7 @@ static bool IsLoopFileNamed(const char* path, const char* name)
 
 int StripComponent::OnVeveNameChanged(intptr_t)
 {
-    IWindowServices* services = g_host->GetWindowServices();
+    IWindowServices* services = StripHost()->GetWindowServices();
     IVeveModel* copy = services ? services->QueryVeveModel(CloneWithoutWindows) : nullptr;
     if (!copy) {
         return -1;
@@ -509,11 +497,11 @@ void StripComponent::OnCommand(int id, int code)
         break;
     }
     case kArrangeButtonId:
-        g_host->Post(CmdArrangeVeve, 0);
+        StripHost()->Post(CmdArrangeVeve, 0);
         break;
     case kArrangeMaximizeButtonId:
         OnHideStrip(StripNoEffect);
-        g_host->Post(CmdArrangeVeve, 3);
+        StripHost()->Post(CmdArrangeVeve, 3);
         break;
     case kExitButtonId:
         if (AskQuestion("Are you sure you want to close Marrowins?", MB_YESNO) != IDYES) {
@@ -523,7 +511,7 @@ void StripComponent::OnCommand(int id, int code)
             exitPending_ = true;
             OnHideStrip(0);
         } else {
-            g_host->Post(CmdExit, 0);
+            StripHost()->Post(CmdExit, 0);
         }
         break;
     case kHistoryButtonId:
@@ -632,7 +620,7 @@ void StripComponent::CloseVeve()
                     MB_YESNO) != IDYES) {
         return;
     }
-    g_host->Post(CmdCloseVeve, 0);
+    StripHost()->Post(CmdCloseVeve, 0);
 }
 
 void StripComponent::QuickSave()
@@ -646,7 +634,7 @@ void StripComponent::QuickSave()
     }
     AppendVeveExtension(path, sizeof path);
     SaveVeveRequest request = {path, nullptr, 0};
-    if (g_host->Execute(CmdSaveVeve, reinterpret_cast<intptr_t>(&request)) < 0) {
+    if (StripHost()->Execute(CmdSaveVeve, reinterpret_cast<intptr_t>(&request)) < 0) {
         ShowError("Unable to save Veve");
     }
 }
@@ -680,15 +668,15 @@ void StripComponent::FreeLinks(LinkList* links)
     if (links->urls) {
         for (int i = 0; i < links->count; ++i) {
             if (links->urls[i]) {
-                g_host->Free(links->urls[i]);
+                StripHost()->Free(links->urls[i]);
             }
         }
-        g_host->Free(links->urls);
+        StripHost()->Free(links->urls);
     }
     if (links->base) {
-        g_host->Free(links->base);
+        StripHost()->Free(links->base);
     }
-    g_host->Free(links);
+    StripHost()->Free(links);
 }
 
 int StripComponent::OnOpenLinks(intptr_t arg)
@@ -710,10 +698,10 @@ int StripComponent::OnOpenLinks(intptr_t arg)
         }
     }
     OnHideStrip(StripNoEffect);
-    if (IWindowServices* services = g_host->GetWindowServices()) {
+    if (IWindowServices* services = StripHost()->GetWindowServices()) {
         services->SetBusyText("Opening Links...");
     }
-    g_host->Execute(CmdSetMode, HostModeBusy);
+    StripHost()->Execute(CmdSetMode, HostModeBusy);
     for (int i = 0; i < links->count; ++i) {
         // An anchor without an address has no link of its own: opening it would open the page it came from.
         if (links->urls[i]) {
@@ -721,8 +709,8 @@ int StripComponent::OnOpenLinks(intptr_t arg)
         }
     }
     FreeLinks(links);
-    g_host->Execute(CmdArrangeVeve, 1);
-    g_host->Execute(CmdSetMode, HostModeNormal);
+    StripHost()->Execute(CmdArrangeVeve, 1);
+    StripHost()->Execute(CmdSetMode, HostModeNormal);
     return 0;
 }
 
@@ -734,7 +722,7 @@ int StripComponent::OnOpenVeveFile(intptr_t arg)
     }
     if (askingToClose_) {
         // One question at a time: the answer being given applies to the newest path.
-        g_host->Free(pathAfterAnswer_);
+        StripHost()->Free(pathAfterAnswer_);
         pathAfterAnswer_ = path;
         return 0;
     }
@@ -747,16 +735,16 @@ int StripComponent::OnOpenVeveFile(intptr_t arg)
         pathAfterAnswer_ = nullptr;
         arg = reinterpret_cast<intptr_t>(path);
         if (answer == IDCANCEL) {
-            g_host->Free(path);
+            StripHost()->Free(path);
             return 0;
         }
         if (answer == IDYES) {
-            g_host->Execute(CmdCloseVeve, 0);
+            StripHost()->Execute(CmdCloseVeve, 0);
         }
     }
     // The Veve frees the path. Its answer is passed on so that the Open panel can report a loop that failed.
     StringHolder opened(path);
-    if (g_host->Execute(CmdLoadVeve, arg) < 0) {
+    if (StripHost()->Execute(CmdLoadVeve, arg) < 0) {
         return -1;
     }
     loopFile_.Set(opened.Get());  // a later Save writes this file again
@@ -798,6 +786,11 @@ int StripComponent::CombineUrl(const char* base, const char* url, char* out)
     return ::CombineUrl(base, url, out);
 }
 
+bool StripComponent::IsFriendWindowVisible()
+{
+    return StripFriendWindowVisible();
+}
+
 // ---- the panel manager ----
 
 int StripComponent::OpenPanel(int formId, StripPanel* panel, int x, int y, int key)
@@ -811,7 +804,7 @@ int StripComponent::OpenPanel(int formId, StripPanel* panel, int x, int y, int k
     if (panel_ && panel_->key == key) {
         return -1;
     }
-    ISkinWindow* w = g_host->GetResources()->BuildLayout(formId, window_, panel, nullptr);
+    ISkinWindow* w = StripHost()->GetResources()->BuildLayout(formId, window_, panel, nullptr);
     if (!w) {
         return -1;
     }

@@ -9,45 +9,14 @@
 #include "gui/IWindowListener.h"
 #include "host/IComponent.h"
 #include "strip/IStrip.h"
+#include "strip/IStripSite.h"
+#include "strip/StripHost.h"
 
 struct IHost;
 struct ISkinWindow;
 struct IVeveMiniMap;
 struct IDial;
 class StripPanel;
-
-// The host the Strip module was given (CreateStrip), which every class of the Strip reaches the system through.
-IHost* StripHost();
-void SetStripHost(IHost* host);
-
-// Flags of commands 2 and 3.
-enum StripShowFlags {
-    StripNoEffect = 1,        // show or hide at once
-    StripClosePanelAfter = 2, // close the open panel once the strip has hidden
-};
-
-// The layouts and controls the strip meets its resource package at.
-enum StripIds : int {
-    kStripLayout = 222,
-    kMapControlId = 223,
-    kLoopNameId = 225,
-    kOpenButtonId = 226,
-    kSaveButtonId = 227,
-    kCloseButtonId = 228,
-    kSettingsButtonId = 229,
-    kQuickSaveButtonId = 230,
-    kMailButtonId = 231,
-    kArrangeButtonId = 232,
-    kArrangeMaximizeButtonId = 233,
-    kExitButtonId = 234,
-    kHistoryButtonId = 235,
-    kSearchBoxId = 236,
-    kSearchButtonId = 237,
-    kOpenVeveForm = 238,
-    kSaveVeveForm = 242,
-    kSettingsForm = 303,
-    kMailVeveForm = 323,
-};
 
 // The strip's menu items.
 enum StripMenuIds : int {
@@ -77,7 +46,7 @@ enum AutoHideDecision { AutoHideStay, AutoHideStayNear, AutoHideHide };
 AutoHideDecision DecideAutoHide(const AutoHideFacts& facts);
 
 // The Strip component: the strip bar on its own thread, the panel below it, the mini-map and the dial.
-class StripComponent final : public IComponent, public DefaultWindowListener, public IStrip {
+class StripComponent final : public IComponent, public DefaultWindowListener, public IStrip, public IStripSite {
 public:
     explicit StripComponent(IDispatcher* dispatcher);
     ~StripComponent();
@@ -121,24 +90,22 @@ public:
     int OnToggleDial(intptr_t);
     int OnShowFriendWindow(intptr_t);
 
-    // The panel manager. key -1 means the form id.
-    int OpenPanel(int formId, StripPanel* panel, int x, int y, int key);
+    // IStripSite: the panel manager (key -1 means the form id), the strip window, the mini-map and the loop.
+    int OpenPanel(int formId, StripPanel* panel, int x, int y, int key) override;
+    void OnPanelHidden(StripPanel* panel) override;
+    void OnPanelShown(StripPanel* panel) override;
+    ISkinWindow* GetStripWindow() override { return window_; }
+    IVeveMiniMap* GetMiniMap() override { return miniMap_; }
+    int GetVeveName(char* buffer, int size) override;
+    // Null also once the loop no longer has the name of the file the Strip saw.
+    const char* GetLoopFile() override;
+    void SetLoopFile(const char* path) override;
+
     int PlacePanel(int x, int y);
     int ClosePanel();
-    void OnPanelHidden(StripPanel* panel);
-    void OnPanelShown(StripPanel* panel);
-
-    // The current loop's name into the buffer, always terminated; -1 for a null buffer.
-    int GetVeveName(char* buffer, int size);
     bool IsUntitled() const { return untitled_; }
-    // The loop file the current loop was read from or last saved to, when the Strip saw it and the loop still
-    // has that file's name; null otherwise.
-    const char* GetLoopFile();
-    void SetLoopFile(const char* path);
     void OnMenuCommand(int id);
 
-    ISkinWindow* GetStripWindow() { return window_; }
-    IVeveMiniMap* GetMiniMap() { return miniMap_; }
     IDial* GetDial() { return dial_; }
     StripPanel* GetPanel() { return panel_; }
     int GetLatchedButton() const { return latched_; }

@@ -9,7 +9,8 @@
 #include "gui/IGuiControl.h"
 #include "gui/IGuiManager.h"
 #include "host/IHost.h"
-#include "strip/StripComponent.h"
+#include "strip/IStripSite.h"
+#include "strip/StripHost.h"
 #include "strip/SettingsPanel.h"
 #include "strip/StripSearch.h"
 #include "gui/ISkinWindow.h"
@@ -38,7 +39,7 @@ int StripExtrasInit(IHost* host)
     return 0;
 }
 
-void StripExtrasThreadInit(StripComponent* strip)
+void StripExtrasThreadInit(IStripSite* strip)
 {
     char key[260] = {};
     if (StripHost()) {
@@ -54,7 +55,7 @@ void StripExtrasThreadInit(StripComponent* strip)
     }
 }
 
-void StripExtrasThreadExit(StripComponent* strip)
+void StripExtrasThreadExit(IStripSite* strip)
 {
     ReapSearchWorkers(kSearchEndWaitMs);
     if (strip->GetStripWindow()) {
@@ -70,7 +71,7 @@ void StripExtrasThreadExit(StripComponent* strip)
     ReleaseShellObjects();
 }
 
-void OpenStripWebPage(StripComponent* strip, int key)
+void OpenStripWebPage(IStripSite* strip, int key)
 {
     const char* path = key == kFeedbackKey ? "/marrowins/feedback_questions.php?btn=1" : "/marrowins/mail_support.php";
     WebPagePanel* panel = new WebPagePanel;
@@ -103,12 +104,7 @@ bool StripFriendWindowVisible()
     return hwnd && IsWindow(hwnd) && IsWindowVisible(hwnd);
 }
 
-bool StripComponent::IsFriendWindowVisible()
-{
-    return StripFriendWindowVisible();
-}
-
-void StartStripSearch(StripComponent* strip, const char* text)
+void StartStripSearch(IStripSite* strip, const char* text)
 {
     if (g_history) {
         g_history->Add(text);
@@ -125,7 +121,7 @@ void StartStripSearch(StripComponent* strip, const char* text)
     panel->SearchNew(text);
 }
 
-void OpenStripSettings(StripComponent* strip)
+void OpenStripSettings(IStripSite* strip)
 {
     SettingsPanel* panel = new SettingsPanel;
     if (strip->OpenPanel(kSettingsForm, panel, 0, 0, -1) != 0) {

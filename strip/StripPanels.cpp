@@ -14,7 +14,8 @@
 #include "loopfiles/IVeveStore.h"
 #include "minimap/IVeveMiniMap.h"
 #include "resources/IResourceManager.h"
-#include "strip/StripComponent.h"
+#include "strip/IStripSite.h"
+#include "strip/StripHost.h"
 #include "strip/StripEnvironment.h"
 #include "strip/StripShell.h"
 #include "veve/IVeveModel.h"
@@ -56,6 +57,15 @@ void StripPanel::HidePanel()
     if (window) {
         window->Hide();
     }
+}
+
+bool StripPanel::HideOnCloseButton(int id)
+{
+    if (id != kPanelCloseA && id != kPanelCloseB) {
+        return false;
+    }
+    HidePanel();
+    return true;
 }
 
 IGuiControl* StripPanel::Control(int id)
@@ -213,26 +223,35 @@ void LoopFilePanel::LeavePreview()
     stampSet_ = false;
 }
 
-// ---- Open Veve ----
-
-int OpenVevePanel::OnCreate()
+IVeveModel* LoopFilePanel::TakeSelection(const char* emptyError)
 {
-    IGuiControl* list = Control(kFileListId);
+    IVeveMiniMap* map = owner->GetMiniMap();
+    IVeveModel* model = map ? map->CreateVeveFromSelection() : nullptr;
+    if (model && model->GetCount() == 0) {
+        ShowError(emptyError);
+        model->Release();
+        return nullptr;
+    }
+    return model;
+}
+
+// ---- the panels' loop-file list ----
+
+void LoopFilePanel::ShowFiles(IGuiControl* list, int nameWidth)
+{
     files_ = new VeveFileList(list);
     if (list) {
-        static const int widths[] = {200, 100, 100};
+        const int widths[] = {nameWidth, 100, 100};
         for (int width : widths) {
             ListBoxColumnInfo column = {width, nullptr};
             list->Command(ListBoxCommand::AddColumn, reinterpret_cast<intptr_t>(&column), 0);
         }
         files_->Fill();
-        SetFocus(list->GetQvWnd()->GetHwnd());
     }
     window->SetTimer(kRowTimer, GetStripEnvironment()->RowFillPeriod());
-    return 0;
 }
 
-void OpenVevePanel::OnDestroy()
+void LoopFilePanel::OnDestroy()
 {
     LeavePreview();
     if (files_) {
@@ -242,11 +261,23 @@ void OpenVevePanel::OnDestroy()
     }
 }
 
-void OpenVevePanel::OnTimer(int id)
+void LoopFilePanel::OnTimer(int id)
 {
     if (id == kRowTimer && files_) {
         files_->FillNextRow();
     }
+}
+
+// ---- Open Veve ----
+
+int OpenVevePanel::OnCreate()
+{
+    IGuiControl* list = Control(kFileListId);
+    ShowFiles(list, 200);
+    if (list) {
+        SetFocus(list->GetQvWnd()->GetHwnd());
+    }
+    return 0;
 }
 
 void OpenVevePanel::OnCommand(int id, int)
@@ -258,11 +289,8 @@ void OpenVevePanel::OnCommand(int id, int)
     case kOpenId:
         Open();
         break;
-    case kPanelCloseA:
-    case kPanelCloseB:
-        HidePanel();
-        break;
     default:
+        HideOnCloseButton(id);
         break;
     }
 }
@@ -307,17 +335,7 @@ int SaveVevePanel::OnCreate()
         ShowPickStep();
         return 0;
     }
-    IGuiControl* list = nameStep_->FindControlById(kFileListId);
-    files_ = new VeveFileList(list);
-    if (list) {
-        static const int widths[] = {160, 100, 100};
-        for (int width : widths) {
-            ListBoxColumnInfo column = {width, nullptr};
-            list->Command(ListBoxCommand::AddColumn, reinterpret_cast<intptr_t>(&column), 0);
-        }
-        files_->Fill();
-    }
-    window->SetTimer(kRowTimer, GetStripEnvironment()->RowFillPeriod());
+    ShowFiles(nameStep_->FindControlById(kFileListId), 160);
     host->SetProperty(ControlProperty::Page, reinterpret_cast<intptr_t>(nameStep_));
     if (IGuiControl* name = nameStep_->FindControlById(kNameBoxId)) {
         SetFocus(name->GetQvWnd()->GetHwnd());
@@ -327,12 +345,7 @@ int SaveVevePanel::OnCreate()
 
 void SaveVevePanel::OnDestroy()
 {
-    LeavePreview();
-    if (files_) {
-        files_->FreeRows();
-        delete files_;
-        files_ = nullptr;
-    }
+    LoopFilePanel::OnDestroy();
     IGuiManager* gui = StripHost()->GetGui();
     if (nameStep_) {
         gui->DestroyWindow(nameStep_);
@@ -341,13 +354,6 @@ void SaveVevePanel::OnDestroy()
     if (pickStep_) {
         gui->DestroyWindow(pickStep_);
         pickStep_ = nullptr;
-    }
-}
-
-void SaveVevePanel::OnTimer(int id)
-{
-    if (id == kRowTimer && files_) {
-        files_->FillNextRow();
     }
 }
 
@@ -394,11 +400,8 @@ void SaveVevePanel::OnCommand(int id, int)
             ShowNameStep();
         }
         break;
-    case kPanelCloseA:
-    case kPanelCloseB:
-        HidePanel();
-        break;
     default:
+        HideOnCloseButton(id);
         break;
     }
 }
@@ -576,14 +579,8 @@ int SaveVevePanel::Save()
             return -1;
         }
     }
-    IVeveMiniMap* map = owner->GetMiniMap();
-    IVeveModel* model = map ? map->CreateVeveFromSelection() : nullptr;
+    IVeveModel* model = TakeSelection("Cannot save an empty Veve");
     if (!model) {
-        return -1;
-    }
-    if (model->GetCount() == 0) {
-        ShowError("Cannot save an empty Veve");
-        model->Release();
         return -1;
     }
     IHost* host = StripHost();
@@ -619,11 +616,6 @@ int MailVevePanel::OnCreate()
     return 0;
 }
 
-void MailVevePanel::OnDestroy()
-{
-    LeavePreview();
-}
-
 void MailVevePanel::OnCommand(int id, int)
 {
     switch (id) {
@@ -635,25 +627,16 @@ void MailVevePanel::OnCommand(int id, int)
             map->SelectAll();
         }
         break;
-    case kPanelCloseA:
-    case kPanelCloseB:
-        HidePanel();
-        break;
     default:
+        HideOnCloseButton(id);
         break;
     }
 }
 
 int MailVevePanel::Send()
 {
-    IVeveMiniMap* map = owner->GetMiniMap();
-    IVeveModel* model = map ? map->CreateVeveFromSelection() : nullptr;
+    IVeveModel* model = TakeSelection("Cannot send an empty Veve");
     if (!model) {
-        return -1;
-    }
-    if (model->GetCount() == 0) {
-        ShowError("Cannot send an empty Veve");
-        model->Release();
         return -1;
     }
     char folder[MAX_PATH];

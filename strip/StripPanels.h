@@ -5,7 +5,8 @@
 
 struct IGuiControl;
 struct ISkinWindow;
-class StripComponent;
+struct IStripSite;
+struct IVeveModel;
 
 // The base of every window that drops down below the strip. Made with new by the strip, deleted by it once
 // the panel has closed and the handlers on the stack have returned.
@@ -30,10 +31,12 @@ public:
     StripPanel* previous = nullptr;
     int key = 0;
     ISkinWindow* window = nullptr;
-    StripComponent* owner = nullptr;
+    IStripSite* owner = nullptr;
 
 protected:
     IGuiControl* Control(int id);
+    // The panel's two close buttons hide it; false for any other control.
+    bool HideOnCloseButton(int id);
 };
 
 // Control ids of the loop-file panels.
@@ -90,40 +93,46 @@ private:
 // The loops folder of the loop store; false when there is none.
 bool GetLoopsFolder(char* buffer, int size);
 
-// What the loop-file panels share: the preview of a loop file in the mini-map and the view stamp.
+// What the loop-file panels share: the list of loop files, the preview of a loop file in the mini-map and the
+// view stamp.
 class LoopFilePanel : public StripPanel {
+public:
+    ~LoopFilePanel() override { delete files_; }
+    // Frees the list's rows and leaves the preview.
+    void OnDestroy() override;
+    void OnTimer(int id) override;
+    VeveFileList* Files() { return files_; }
+
 protected:
+    // Fills the list box with the loop files, the name column as wide as given, and completes the rows on the
+    // panel's timer.
+    void ShowFiles(IGuiControl* list, int nameWidth);
     void Preview(VeveFileRow* row);
     // The mini-map goes back to the current loop unless something else has changed its view since.
     void LeavePreview();
     void RememberStamp();
+    // The loops selected in the mini-map as a new model, or null; an empty selection is refused with the error.
+    IVeveModel* TakeSelection(const char* emptyError);
+    VeveFileList* files_ = nullptr;
     int stamp_ = -1;
     bool stampSet_ = false;
 };
 
 class OpenVevePanel final : public LoopFilePanel {
 public:
-    ~OpenVevePanel() override { delete files_; }
     int OnCreate() override;
-    void OnDestroy() override;
     void OnCommand(int id, int code) override;
-    void OnTimer(int id) override;
-    VeveFileList* Files() { return files_; }
 
 private:
     int Open();
-    VeveFileList* files_ = nullptr;
 };
 
 class SaveVevePanel final : public LoopFilePanel {
 public:
     explicit SaveVevePanel(bool direct) : direct_(direct) {}
-    ~SaveVevePanel() override { delete files_; }
     int OnCreate() override;
     void OnDestroy() override;
     void OnCommand(int id, int code) override;
-    void OnTimer(int id) override;
-    VeveFileList* Files() { return files_; }
     ISkinWindow* NameStep() { return nameStep_; }
     ISkinWindow* PickStep() { return pickStep_; }
     bool IsPicking() const { return picking_; }
@@ -140,7 +149,6 @@ private:
 
     bool direct_;
     bool picking_ = false;
-    VeveFileList* files_ = nullptr;
     ISkinWindow* nameStep_ = nullptr;
     ISkinWindow* pickStep_ = nullptr;
 };
@@ -148,7 +156,6 @@ private:
 class MailVevePanel final : public LoopFilePanel {
 public:
     int OnCreate() override;
-    void OnDestroy() override;
     void OnCommand(int id, int code) override;
 
 private:

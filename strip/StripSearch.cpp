@@ -24,7 +24,8 @@
 #include "host/IHost.h"
 #include "resources/IResourceManager.h"
 #include "strip/SearchPageReader.h"
-#include "strip/StripComponent.h"
+#include "strip/IStripSite.h"
+#include "strip/StripHost.h"
 #include "strip/StripWebPages.h"
 
 // ---- history ----
@@ -708,11 +709,8 @@ void SearchPanel::OnCommand(int id, int code)
     case kSearchResultsReady:
         OnResults(code);
         break;
-    case kPanelCloseA:
-    case kPanelCloseB:
-        HidePanel();
-        break;
     default:
+        HideOnCloseButton(id);
         break;
     }
 }

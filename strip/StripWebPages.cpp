@@ -19,7 +19,8 @@
 #include "host/IHost.h"
 #include "host/IWindowServices.h"
 #include "strip/SearchPageReader.h"
-#include "strip/StripComponent.h"
+#include "strip/IStripSite.h"
+#include "strip/StripHost.h"
 #include "strip/StripShell.h"
 
 BrowserLaunchSettings& BrowserLaunch()
@@ -236,11 +237,8 @@ void WebPagePanel::OnCommand(int id, int)
             }
         }
         break;
-    case kPanelCloseA:
-    case kPanelCloseB:
-        HidePanel();
-        break;
     default:
+        HideOnCloseButton(id);
         break;
     }
 }

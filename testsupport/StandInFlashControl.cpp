@@ -45,22 +45,13 @@ const struct {
                 {L"Stop", StopMember},     {L"FrameNum", FrameNum},     {L"TotalFrames", TotalFrames},
                 {L"IsPlaying", IsPlayingMember}};
 
-struct Control;
-
-template <class Iface>
-struct Face {
-    Iface iface;
-    Control* control;
-};
-
-struct Control {
-    Face<IOleObject> ole;
-    Face<IViewObject> view;
-    Face<IConnectionPointContainer> points;
-    Face<IConnectionPoint> point;
-    Face<IPersistStorage> persist;
-    Face<IDispatch> script;
-    LONG refs = 1;
+struct Control : ComObject {
+    Face<Control, IOleObject> ole;
+    Face<Control, IViewObject> view;
+    Face<Control, IConnectionPointContainer> points;
+    Face<Control, IConnectionPoint> point;
+    Face<Control, IPersistStorage> persist;
+    Face<Control, IDispatch> script;
     IOleClientSite* site = nullptr;
     IUnknown* sink = nullptr;
 };
@@ -70,7 +61,7 @@ Control* g_live = nullptr;
 template <class Iface>
 Control* ControlOf(Iface* iface)
 {
-    return ObjectOf<Face<Iface>>(iface)->control;
+    return OwnerOf<Control>(iface);
 }
 
 template <class T>
@@ -82,67 +73,35 @@ void Drop(T*& p)
     }
 }
 
-ULONG AddControlRef(Control* c) { return InterlockedIncrement(&c->refs); }
-
-ULONG ReleaseControl(Control* c)
+void Destroy(Control* c)
 {
-    LONG left = InterlockedDecrement(&c->refs);
-    if (left == 0) {
-        Drop(c->site);
-        Drop(c->sink);
-        if (g_live == c) {
-            g_live = nullptr;
-        }
-        FlashSeen().alive = false;
-        delete c;
+    Drop(c->site);
+    Drop(c->sink);
+    if (g_live == c) {
+        g_live = nullptr;
     }
-    return left;
+    FlashSeen().alive = false;
+    delete c;
 }
 
-HRESULT QueryControl(Control* c, REFIID iid, void** out)
+void* FaceFor(Control* c, REFIID iid)
 {
-    if (!out) {
-        return E_POINTER;
-    }
-    *out = nullptr;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IOleObject)) {
-        *out = &c->ole.iface;
-    } else if (IsEqualIID(iid, IID_IViewObject)) {
-        *out = &c->view.iface;
-    } else if (IsEqualIID(iid, IID_IConnectionPointContainer)) {
-        *out = &c->points.iface;
-    } else if (IsEqualIID(iid, IID_IPersistStorage)) {
-        *out = &c->persist.iface;
-    } else if (IsEqualIID(iid, kPlayerInterface) || IsEqualIID(iid, IID_IDispatch)) {
-        *out = &c->script.iface;
-    } else {
-        return E_NOINTERFACE;
+        return &c->ole.iface;
     }
-    AddControlRef(c);
-    return S_OK;
-}
-
-template <class Iface>
-HRESULT STDMETHODCALLTYPE Query(Iface* This, REFIID iid, void** out)
-{
-    return QueryControl(ControlOf(This), iid, out);
-}
-template <class Iface>
-ULONG STDMETHODCALLTYPE AddRefOf(Iface* This)
-{
-    return AddControlRef(ControlOf(This));
-}
-template <class Iface>
-ULONG STDMETHODCALLTYPE ReleaseOf(Iface* This)
-{
-    return ReleaseControl(ControlOf(This));
-}
-template <class Table, class Iface>
-void SetUnknown(Table& t)
-{
-    t.QueryInterface = Query<Iface>;
-    t.AddRef = AddRefOf<Iface>;
-    t.Release = ReleaseOf<Iface>;
+    if (IsEqualIID(iid, IID_IViewObject)) {
+        return &c->view.iface;
+    }
+    if (IsEqualIID(iid, IID_IConnectionPointContainer)) {
+        return &c->points.iface;
+    }
+    if (IsEqualIID(iid, IID_IPersistStorage)) {
+        return &c->persist.iface;
+    }
+    if (IsEqualIID(iid, kPlayerInterface) || IsEqualIID(iid, IID_IDispatch)) {
+        return &c->script.iface;
+    }
+    return nullptr;
 }
 
 template <class Iface>
@@ -383,7 +342,7 @@ HRESULT STDMETHODCALLTYPE PointsFind(IConnectionPointContainer* This, REFIID iid
     }
     Control* c = ControlOf(This);
     *point = &c->point.iface;
-    AddControlRef(c);
+    AddRefObject(c);
     return S_OK;
 }
 
@@ -501,7 +460,7 @@ struct Tables {
 
     Tables()
     {
-        SetUnknown<IOleObjectVtbl, IOleObject>(ole);
+        SetUnknown<Control, IOleObject>(ole);
         ole.SetClientSite = OleSetClientSite;
         ole.GetClientSite = OleGetClientSite;
         ole.SetHostNames = OleSetHostNames;
@@ -511,21 +470,21 @@ struct Tables {
         ole.GetMiscStatus = OleGetMiscStatus;
         ole.Advise = OleAdvise;
 
-        SetUnknown<IViewObjectVtbl, IViewObject>(view);
+        SetUnknown<Control, IViewObject>(view);
         view.Draw = ViewDraw;
 
-        SetUnknown<IConnectionPointContainerVtbl, IConnectionPointContainer>(points);
+        SetUnknown<Control, IConnectionPointContainer>(points);
         points.FindConnectionPoint = PointsFind;
 
-        SetUnknown<IConnectionPointVtbl, IConnectionPoint>(point);
+        SetUnknown<Control, IConnectionPoint>(point);
         point.Advise = PointAdvise;
         point.Unadvise = PointUnadvise;
 
-        SetUnknown<IPersistStorageVtbl, IPersistStorage>(persist);
+        SetUnknown<Control, IPersistStorage>(persist);
         persist.GetClassID = PersistClassId;
         persist.InitNew = PersistInitNew;
 
-        SetUnknown<IDispatchVtbl, IDispatch>(script);
+        SetUnknown<Control, IDispatch>(script);
         script.GetIDsOfNames = ScriptNames;
         script.Invoke = ScriptInvoke;
     }
@@ -579,8 +538,8 @@ HRESULT STDMETHODCALLTYPE FactoryCreate(IClassFactory*, IUnknown* outer, REFIID 
     g_live = c;
     FlashSeen().made++;
     FlashSeen().alive = true;
-    HRESULT hr = QueryControl(c, iid, out);
-    ReleaseControl(c);
+    HRESULT hr = QueryObject(c, iid, out);
+    ReleaseObject(c);
     return hr;
 }
 

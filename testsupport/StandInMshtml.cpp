@@ -60,21 +60,10 @@ struct Node {
     }
 };
 
-struct DocumentFace {
-    IHTMLDocument2 iface;
-    Document* document;
-};
-
-struct WindowFace {
-    IHTMLWindow2 iface;
-    Document* document;
-};
-
 // Elements and the window share the document's count: a caller holding any of them keeps the whole tree.
-struct Document {
-    DocumentFace face = {};
-    WindowFace window = {};
-    LONG refs = 1;
+struct Document : ComObject {
+    Face<Document, IHTMLDocument2> face = {};
+    Face<Document, IHTMLWindow2> window = {};
     Node* html = nullptr;
     Node* head = nullptr;
     Node* body = nullptr;
@@ -87,28 +76,16 @@ struct Document {
     ~Document() { delete html; }
 };
 
-struct Collection;
-struct CollectionFace {
-    IHTMLElementCollection iface;
-    Collection* collection;
-};
-
-struct Collection {
-    CollectionFace face = {};
-    LONG refs = 1;
+struct Collection : ComObject {
+    Face<Collection, IHTMLElementCollection> face = {};
     Document* document;
     std::vector<Node*> items;
 };
 
-ULONG AddDocumentRef(Document* d) { return InterlockedIncrement(&d->refs); }
-ULONG ReleaseDocument(Document* d)
-{
-    LONG left = InterlockedDecrement(&d->refs);
-    if (left == 0) {
-        delete d;
-    }
-    return left;
-}
+void Destroy(Document* d) { delete d; }
+
+ULONG AddDocumentRef(Document* d) { return AddRefObject(d); }
+ULONG ReleaseDocument(Document* d) { return ReleaseObject(d); }
 
 BSTR Bstr(const std::wstring& text) { return SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size())); }
 
@@ -401,36 +378,20 @@ Node* FindById(Node* n, const wchar_t* id)
 
 // ---- IHTMLElementCollection
 
-Collection* CollectionOf(IHTMLElementCollection* iface) { return ObjectOf<CollectionFace>(iface)->collection; }
+Collection* CollectionOf(IHTMLElementCollection* iface) { return OwnerOf<Collection>(iface); }
 
-HRESULT STDMETHODCALLTYPE CollectionQuery(IHTMLElementCollection* This, REFIID iid, void** out)
+void* FaceFor(Collection* c, REFIID iid)
 {
-    if (!out) {
-        return E_POINTER;
-    }
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID_IHTMLElementCollection)) {
-        *out = This;
-        This->lpVtbl->AddRef(This);
-        return S_OK;
+        return &c->face.iface;
     }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return nullptr;
 }
 
-ULONG STDMETHODCALLTYPE CollectionAddRef(IHTMLElementCollection* This)
+void Destroy(Collection* c)
 {
-    return InterlockedIncrement(&CollectionOf(This)->refs);
-}
-
-ULONG STDMETHODCALLTYPE CollectionRelease(IHTMLElementCollection* This)
-{
-    Collection* c = CollectionOf(This);
-    LONG left = InterlockedDecrement(&c->refs);
-    if (left == 0) {
-        ReleaseDocument(c->document);
-        delete c;
-    }
-    return left;
+    ReleaseDocument(c->document);
+    delete c;
 }
 
 HRESULT STDMETHODCALLTYPE CollectionLength(IHTMLElementCollection* This, LONG* length)
@@ -465,9 +426,7 @@ const IHTMLElementCollectionVtbl* CollectionTable()
 {
     static const IHTMLElementCollectionVtbl table = [] {
         IHTMLElementCollectionVtbl t = UnexpectedTable<IHTMLElementCollectionVtbl>();
-        t.QueryInterface = CollectionQuery;
-        t.AddRef = CollectionAddRef;
-        t.Release = CollectionRelease;
+        SetUnknown<Collection, IHTMLElementCollection>(t);
         t.get_length = CollectionLength;
         t.item = CollectionItem;
         return t;
@@ -479,7 +438,7 @@ IHTMLElementCollection* NewCollection(Document* d, std::vector<Node*> items)
 {
     Collection* c = new Collection();
     c->face.iface.lpVtbl = const_cast<IHTMLElementCollectionVtbl*>(CollectionTable());
-    c->face.collection = c;
+    c->face.object = c;
     c->document = d;
     c->items = std::move(items);
     AddDocumentRef(d);
@@ -663,7 +622,7 @@ Node* NewElement(Document* d, const std::wstring& tag)
 
 // ---- IHTMLWindow2
 
-Document* DocumentOfWindow(IHTMLWindow2* iface) { return ObjectOf<WindowFace>(iface)->document; }
+Document* DocumentOfWindow(IHTMLWindow2* iface) { return OwnerOf<Document>(iface); }
 
 HRESULT STDMETHODCALLTYPE WindowQuery(IHTMLWindow2* This, REFIID iid, void** out)
 {
@@ -679,8 +638,6 @@ HRESULT STDMETHODCALLTYPE WindowQuery(IHTMLWindow2* This, REFIID iid, void** out
     return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE WindowAddRef(IHTMLWindow2* This) { return AddDocumentRef(DocumentOfWindow(This)); }
-ULONG STDMETHODCALLTYPE WindowRelease(IHTMLWindow2* This) { return ReleaseDocument(DocumentOfWindow(This)); }
 
 HRESULT STDMETHODCALLTYPE WindowExecScript(IHTMLWindow2* This, BSTR code, BSTR language, VARIANT* result)
 {
@@ -699,8 +656,8 @@ const IHTMLWindow2Vtbl* WindowTable()
     static const IHTMLWindow2Vtbl table = [] {
         IHTMLWindow2Vtbl t = UnexpectedTable<IHTMLWindow2Vtbl>();
         t.QueryInterface = WindowQuery;
-        t.AddRef = WindowAddRef;
-        t.Release = WindowRelease;
+        t.AddRef = AddRefOf<Document, IHTMLWindow2>;
+        t.Release = ReleaseOf<Document, IHTMLWindow2>;
         t.execScript = WindowExecScript;
         return t;
     }();
@@ -709,7 +666,7 @@ const IHTMLWindow2Vtbl* WindowTable()
 
 // ---- IHTMLDocument2
 
-Document* DocumentOf(IHTMLDocument2* iface) { return ObjectOf<DocumentFace>(iface)->document; }
+Document* DocumentOf(IHTMLDocument2* iface) { return OwnerOf<Document>(iface); }
 
 HRESULT STDMETHODCALLTYPE DocumentQuery(IHTMLDocument2* This, REFIID iid, void** out)
 {
@@ -726,8 +683,6 @@ HRESULT STDMETHODCALLTYPE DocumentQuery(IHTMLDocument2* This, REFIID iid, void**
     return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE DocumentAddRef(IHTMLDocument2* This) { return AddDocumentRef(DocumentOf(This)); }
-ULONG STDMETHODCALLTYPE DocumentRelease(IHTMLDocument2* This) { return ReleaseDocument(DocumentOf(This)); }
 
 void WriteText(Document* d, const std::wstring& text)
 {
@@ -801,8 +756,8 @@ const IHTMLDocument2Vtbl* DocumentTable()
     static const IHTMLDocument2Vtbl table = [] {
         IHTMLDocument2Vtbl t = UnexpectedTable<IHTMLDocument2Vtbl>();
         t.QueryInterface = DocumentQuery;
-        t.AddRef = DocumentAddRef;
-        t.Release = DocumentRelease;
+        t.AddRef = AddRefOf<Document, IHTMLDocument2>;
+        t.Release = ReleaseOf<Document, IHTMLDocument2>;
         t.write = DocumentWrite;
         t.get_all = DocumentAll;
         t.get_body = DocumentBody;
@@ -823,9 +778,9 @@ IUnknown* NewHtmlDocument(const wchar_t* html)
 {
     Document* d = new Document();
     d->face.iface.lpVtbl = const_cast<IHTMLDocument2Vtbl*>(DocumentTable());
-    d->face.document = d;
+    d->face.object = d;
     d->window.iface.lpVtbl = const_cast<IHTMLWindow2Vtbl*>(WindowTable());
-    d->window.document = d;
+    d->window.object = d;
     if (html) {
         WriteText(d, html);
     }

@@ -36,21 +36,12 @@ namespace {
 const UINT kLoadStepMessage = WM_APP + 0x10;
 const wchar_t kLoadWindowClass[] = L"StandInWebBrowserLoader";
 
-struct Control;
-
-template <class Iface>
-struct Face {
-    Iface iface;
-    Control* control;
-};
-
-struct Control {
-    Face<IOleObject> ole;
-    Face<IOleInPlaceObject> inPlace;
-    Face<IOleInPlaceActiveObject> active;
-    Face<IWebBrowser2> browser;
-    Face<IPersistStorage> persist;
-    LONG refs = 1;
+struct Control : ComObject {
+    Face<Control, IOleObject> ole;
+    Face<Control, IOleInPlaceObject> inPlace;
+    Face<Control, IOleInPlaceActiveObject> active;
+    Face<Control, IWebBrowser2> browser;
+    Face<Control, IPersistStorage> persist;
     IOleClientSite* site = nullptr;
     HWND loader = nullptr;
     bool loaded = false;
@@ -59,10 +50,8 @@ struct Control {
 template <class Iface>
 Control* ControlOf(Iface* iface)
 {
-    return ObjectOf<Face<Iface>>(iface)->control;
+    return OwnerOf<Control>(iface);
 }
-
-ULONG AddControlRef(Control* c) { return InterlockedIncrement(&c->refs); }
 
 void SetSite(Control* c, IOleClientSite* site)
 {
@@ -76,60 +65,35 @@ void SetSite(Control* c, IOleClientSite* site)
     BrowserSeen().site = reinterpret_cast<IUnknown*>(site);
 }
 
-ULONG ReleaseControl(Control* c)
+void Destroy(Control* c)
 {
-    LONG left = InterlockedDecrement(&c->refs);
-    if (left == 0) {
-        SetSite(c, nullptr);
-        if (c->loader) {
-            DestroyWindow(c->loader);
-        }
-        BrowserSeen().alive = false;
-        delete c;
+    SetSite(c, nullptr);
+    if (c->loader) {
+        DestroyWindow(c->loader);
     }
-    return left;
+    BrowserSeen().alive = false;
+    delete c;
 }
 
-HRESULT QueryControl(Control* c, REFIID iid, void** out)
+void* FaceFor(Control* c, REFIID iid)
 {
-    if (!out) {
-        return E_POINTER;
-    }
-    *out = nullptr;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IOleObject)) {
-        *out = &c->ole.iface;
-    } else if (IsEqualIID(iid, IID_IOleInPlaceObject) || IsEqualIID(iid, IID_IOleWindow)) {
-        *out = &c->inPlace.iface;
-    } else if (IsEqualIID(iid, IID_IOleInPlaceActiveObject) && Browser().inPlaceActive) {
-        *out = &c->active.iface;
-    } else if (IsEqualIID(iid, IID_IWebBrowser2) || IsEqualIID(iid, IID_IWebBrowserApp) ||
-               IsEqualIID(iid, IID_IWebBrowser) || IsEqualIID(iid, IID_IDispatch)) {
-        *out = &c->browser.iface;
-    } else if (IsEqualIID(iid, IID_IPersistStorage)) {
-        *out = &c->persist.iface;
-    } else {
-        return E_NOINTERFACE;
+        return &c->ole.iface;
     }
-    AddControlRef(c);
-    return S_OK;
-}
-
-template <class Iface>
-HRESULT STDMETHODCALLTYPE Query(Iface* This, REFIID iid, void** out)
-{
-    return QueryControl(ControlOf(This), iid, out);
-}
-
-template <class Iface>
-ULONG STDMETHODCALLTYPE AddRefOf(Iface* This)
-{
-    return AddControlRef(ControlOf(This));
-}
-
-template <class Iface>
-ULONG STDMETHODCALLTYPE ReleaseOf(Iface* This)
-{
-    return ReleaseControl(ControlOf(This));
+    if (IsEqualIID(iid, IID_IOleInPlaceObject) || IsEqualIID(iid, IID_IOleWindow)) {
+        return &c->inPlace.iface;
+    }
+    if (IsEqualIID(iid, IID_IOleInPlaceActiveObject) && Browser().inPlaceActive) {
+        return &c->active.iface;
+    }
+    if (IsEqualIID(iid, IID_IWebBrowser2) || IsEqualIID(iid, IID_IWebBrowserApp) ||
+        IsEqualIID(iid, IID_IWebBrowser) || IsEqualIID(iid, IID_IDispatch)) {
+        return &c->browser.iface;
+    }
+    if (IsEqualIID(iid, IID_IPersistStorage)) {
+        return &c->persist.iface;
+    }
+    return nullptr;
 }
 
 template <class Iface>
@@ -142,13 +106,6 @@ HRESULT STDMETHODCALLTYPE WindowOf(Iface* This, HWND* window)
     return S_OK;
 }
 
-template <class Table, class Iface>
-void SetUnknown(Table& t)
-{
-    t.QueryInterface = Query<Iface>;
-    t.AddRef = AddRefOf<Iface>;
-    t.Release = ReleaseOf<Iface>;
-}
 
 // ---- IOleObject
 
@@ -359,7 +316,7 @@ HRESULT STDMETHODCALLTYPE BrowserDocument(IWebBrowser2* This, IDispatch** docume
     }
     *document = nullptr;
     if (Browser().documentNotHtml) {
-        return QueryControl(ControlOf(This), IID_IDispatch, reinterpret_cast<void**>(document));
+        return QueryObject(ControlOf(This), IID_IDispatch, reinterpret_cast<void**>(document));
     }
     IUnknown* given = Browser().document;
     if (!given) {
@@ -406,7 +363,7 @@ struct Tables {
 
     Tables()
     {
-        SetUnknown<IOleObjectVtbl, IOleObject>(ole);
+        SetUnknown<Control, IOleObject>(ole);
         ole.SetClientSite = OleSetClientSite;
         ole.GetClientSite = OleGetClientSite;
         ole.SetHostNames = OleSetHostNames;
@@ -416,21 +373,21 @@ struct Tables {
         ole.GetMiscStatus = OleGetMiscStatus;
         ole.Advise = OleAdvise;
 
-        SetUnknown<IOleInPlaceObjectVtbl, IOleInPlaceObject>(inPlace);
+        SetUnknown<Control, IOleInPlaceObject>(inPlace);
         inPlace.GetWindow = WindowOf<IOleInPlaceObject>;
         inPlace.InPlaceDeactivate = InPlaceDeactivate;
         inPlace.UIDeactivate = InPlaceDeactivate;
         inPlace.SetObjectRects = InPlaceSetObjectRects;
 
-        SetUnknown<IOleInPlaceActiveObjectVtbl, IOleInPlaceActiveObject>(active);
+        SetUnknown<Control, IOleInPlaceActiveObject>(active);
         active.GetWindow = WindowOf<IOleInPlaceActiveObject>;
         active.TranslateAccelerator = ActiveTranslate;
 
-        SetUnknown<IPersistStorageVtbl, IPersistStorage>(persist);
+        SetUnknown<Control, IPersistStorage>(persist);
         persist.GetClassID = PersistClassId;
         persist.InitNew = PersistInitNew;
 
-        SetUnknown<IWebBrowser2Vtbl, IWebBrowser2>(browser);
+        SetUnknown<Control, IWebBrowser2>(browser);
         browser.Navigate = BrowserNavigate;
         browser.get_ReadyState = BrowserReadyState;
         browser.get_Document = BrowserDocument;

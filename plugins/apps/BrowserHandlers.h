@@ -19,40 +19,26 @@ const size_t kMaxFirefoxParameters = 32000;
 // many as fit.
 std::string FirefoxParameters(const char* stateText);
 
-class IeHandler final : public AppHandlerBase {
+class IeHandler final : public GuardedHandler<IeHandler, AppHandlerBase> {
 public:
     const char* GetWindowClass() override { return "IEFrame"; }
     const char* GetAppName() override { return "Internet Explorer"; }
     bool HasDocuments() override { return true; }
-    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override
-    {
-        return GuardStatus([&] { return RestoreWindow(stateText, screenRect, folder); });
-    }
-    char* Capture(HWND window, const char* dataFile) override
-    {
-        return GuardText([&] { return CaptureWindow(window, dataFile); });
-    }
 
 private:
+    friend class GuardedHandler<IeHandler, AppHandlerBase>;
     int RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder);
     char* CaptureWindow(HWND window, const char* dataFile);
 };
 
-class FirefoxHandler final : public AppHandlerBase {
+class FirefoxHandler final : public GuardedHandler<FirefoxHandler, AppHandlerBase> {
 public:
     const char* GetWindowClass() override { return "MozillaUIWindowClass"; }
     const char* GetAppName() override { return "Firefox"; }
     bool HasDocuments() override { return true; }
-    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override
-    {
-        return GuardStatus([&] { return RestoreWindow(stateText, screenRect, folder); });
-    }
-    char* Capture(HWND window, const char* dataFile) override
-    {
-        return GuardText([&] { return CaptureWindow(window, dataFile); });
-    }
 
 private:
+    friend class GuardedHandler<FirefoxHandler, AppHandlerBase>;
     int RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder);
     char* CaptureWindow(HWND window, const char* dataFile);
 };

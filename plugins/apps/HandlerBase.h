@@ -66,6 +66,24 @@ protected:
     ~AppHandlerBase() = default;
 };
 
+// Restore and Capture of a handler, each run through its guard. Handler supplies RestoreWindow and CaptureWindow,
+// reached without table slots of their own, so the operations a handler family adds keep their places.
+template <class Handler, class Base>
+class GuardedHandler : public Base {
+public:
+    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override
+    {
+        return GuardStatus([&] { return static_cast<Handler*>(this)->RestoreWindow(stateText, screenRect, folder); });
+    }
+    char* Capture(HWND window, const char* dataFile) override
+    {
+        return GuardText([&] { return static_cast<Handler*>(this)->CaptureWindow(window, dataFile); });
+    }
+
+protected:
+    ~GuardedHandler() = default;
+};
+
 // A handler whose windows' documents travel in a document pack, unpacked into the folder the store gives the
 // window (one of its own, so same-named documents of two windows do not meet); the restore that follows the
 // unpacking of its window reads the documents from there.

@@ -12,25 +12,18 @@ IDispatch* OfficeOpenDocument(IDispatch* collection, const char* path, bool shor
 // The default folder number of an Outlook folder name; a name not in the table gives the inbox (6).
 int OutlookFolderFromName(const char* name);
 
-class WordHandler final : public DocumentPackHandler {
+class WordHandler final : public GuardedHandler<WordHandler, DocumentPackHandler> {
 public:
     ~WordHandler();
     const char* GetWindowClass() override { return "OpusApp"; }
     const char* GetAppName() override { return "Word"; }
-    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override
-    {
-        return GuardStatus([&] { return RestoreWindow(stateText, screenRect, folder); });
-    }
     int EndRestore() override
     {
         return GuardStatus([&] { return EndRelaunch(); });
     }
-    char* Capture(HWND window, const char* dataFile) override
-    {
-        return GuardText([&] { return CaptureWindow(window, dataFile); });
-    }
 
 private:
+    friend class GuardedHandler<WordHandler, DocumentPackHandler>;
     int RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder);
     char* CaptureWindow(HWND window, const char* dataFile);
     int EndRelaunch();
@@ -42,17 +35,8 @@ private:
 };
 
 // Excel and PowerPoint: one window shows several documents of one collection.
-class OfficeDocHandler : public DocumentPackHandler {
+class OfficeDocHandler : public GuardedHandler<OfficeDocHandler, DocumentPackHandler> {
 public:
-    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override
-    {
-        return GuardStatus([&] { return RestoreWindow(stateText, screenRect, folder); });
-    }
-    char* Capture(HWND window, const char* dataFile) override
-    {
-        return GuardText([&] { return CaptureWindow(window, dataFile); });
-    }
-
     virtual const char* GetDocWindowClass() = 0;
     virtual const char* GetDocCollection() = 0;
     virtual const char* GetProgId() = 0;
@@ -66,6 +50,7 @@ protected:
     ~OfficeDocHandler() = default;
 
 private:
+    friend class GuardedHandler<OfficeDocHandler, DocumentPackHandler>;
     int RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder);
     char* CaptureWindow(HWND window, const char* dataFile);
     bool OpenDocuments(const char* text, IDispatch* collection, const char* folder);
@@ -109,25 +94,18 @@ public:
     const char* GetWindowClass() override { return "PP11FrameClass"; }
 };
 
-class OutlookHandler final : public AppHandlerBase {
+class OutlookHandler final : public GuardedHandler<OutlookHandler, AppHandlerBase> {
 public:
     ~OutlookHandler();
     const char* GetWindowClass() override { return "rctrl_renwnd32"; }
     const char* GetAppName() override { return "Outlook"; }
-    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override
-    {
-        return GuardStatus([&] { return RestoreWindow(stateText, screenRect, folder); });
-    }
     int EndRestore() override
     {
         return GuardStatus([&] { return EndRelaunch(); });
     }
-    char* Capture(HWND window, const char* dataFile) override
-    {
-        return GuardText([&] { return CaptureWindow(window, dataFile); });
-    }
 
 private:
+    friend class GuardedHandler<OutlookHandler, AppHandlerBase>;
     int RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder);
     char* CaptureWindow(HWND window, const char* dataFile);
     int EndRelaunch();

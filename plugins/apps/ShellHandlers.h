@@ -9,38 +9,24 @@
 // or the folder has no file-system path.
 bool ShellWindowFolder(IShellBrowser* browser, char* path);
 
-class ExplorerHandler final : public AppHandlerBase {
+class ExplorerHandler final : public GuardedHandler<ExplorerHandler, AppHandlerBase> {
 public:
     const char* GetWindowClass() override { return "CabinetWClass"; }
     const char* GetAppName() override { return "Explorer"; }
-    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override
-    {
-        return GuardStatus([&] { return RestoreWindow(stateText, screenRect, folder); });
-    }
-    char* Capture(HWND window, const char* dataFile) override
-    {
-        return GuardText([&] { return CaptureWindow(window, dataFile); });
-    }
 
 private:
+    friend class GuardedHandler<ExplorerHandler, AppHandlerBase>;
     int RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder);
     char* CaptureWindow(HWND window, const char* dataFile);
 };
 
-class AcrobatHandler final : public DocumentPackHandler {
+class AcrobatHandler final : public GuardedHandler<AcrobatHandler, DocumentPackHandler> {
 public:
     const char* GetWindowClass() override { return "AdobeAcrobat"; }
     const char* GetAppName() override { return "Acrobat Reader"; }
-    int Restore(const char* stateText, const RECT* screenRect, const char* folder) override
-    {
-        return GuardStatus([&] { return RestoreWindow(stateText, screenRect, folder); });
-    }
-    char* Capture(HWND window, const char* dataFile) override
-    {
-        return GuardText([&] { return CaptureWindow(window, dataFile); });
-    }
 
 private:
+    friend class GuardedHandler<AcrobatHandler, DocumentPackHandler>;
     int RestoreWindow(const char* stateText, const RECT* screenRect, const char* folder);
     char* CaptureWindow(HWND window, const char* dataFile);
 };

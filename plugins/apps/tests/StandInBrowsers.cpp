@@ -36,24 +36,16 @@ BSTR Wide(const std::string& text)
 }
 
 // Every stand-in object here: one count, several interface faces, each face knowing its object.
-struct Object;
-template <class Iface>
-struct Face {
-    Iface iface;
-    Object* object;
-};
-
-struct Object {
-    LONG refs = 1;
+struct Object : ComObject {
     std::string url;
     bool hasUrl = true;
     // Internet Explorer's document and browser.
-    Face<IHTMLDocument2> document;
-    Face<IServiceProvider> services;
-    Face<IWebBrowser2> browser;
+    Face<Object, IHTMLDocument2> document;
+    Face<Object, IServiceProvider> services;
+    Face<Object, IWebBrowser2> browser;
     RECT rect = {};
     // Firefox's content.
-    Face<IAccessible> accessible;
+    Face<Object, IAccessible> accessible;
     struct DomTable {
         HRESULT(STDMETHODCALLTYPE* QueryInterface)(void*, REFIID, void**);
         ULONG(STDMETHODCALLTYPE* AddRef)(void*);
@@ -70,66 +62,39 @@ struct Object {
 template <class Iface>
 Object* Of(Iface* iface)
 {
-    return ObjectOf<Face<Iface>>(iface)->object;
+    return OwnerOf<Object>(iface);
 }
 
-ULONG AddRefObject(Object* o) { return InterlockedIncrement(&o->refs); }
-ULONG ReleaseObject(Object* o)
-{
-    LONG left = InterlockedDecrement(&o->refs);
-    if (!left) {
-        delete o;
-    }
-    return left;
-}
+void Destroy(Object* o) { delete o; }
 
-HRESULT QueryObject(Object* o, REFIID iid, void** out)
+void* FaceFor(Object* o, REFIID iid)
 {
-    *out = nullptr;
     switch (o->kind) {
     case Object::IeDocument:
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID_IHTMLDocument) ||
             IsEqualIID(iid, IID_IHTMLDocument2)) {
-            *out = &o->document.iface;
-        } else if (IsEqualIID(iid, IID_IServiceProvider)) {
-            *out = &o->services.iface;
+            return &o->document.iface;
+        }
+        if (IsEqualIID(iid, IID_IServiceProvider)) {
+            return &o->services.iface;
         }
         break;
     case Object::IeBrowserObject:
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID_IWebBrowser) ||
             IsEqualIID(iid, IID_IWebBrowserApp) || IsEqualIID(iid, IID_IWebBrowser2)) {
-            *out = &o->browser.iface;
+            return &o->browser.iface;
         }
         break;
     case Object::FirefoxContent:
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID_IAccessible)) {
-            *out = &o->accessible.iface;
-        } else if (IsEqualIID(iid, kSimpleDomDocument)) {
-            *out = &o->dom;
+            return &o->accessible.iface;
+        }
+        if (IsEqualIID(iid, kSimpleDomDocument)) {
+            return &o->dom;
         }
         break;
     }
-    if (!*out) {
-        return E_NOINTERFACE;
-    }
-    AddRefObject(o);
-    return S_OK;
-}
-
-template <class Iface>
-HRESULT STDMETHODCALLTYPE FaceQuery(Iface* self, REFIID iid, void** out)
-{
-    return QueryObject(Of(self), iid, out);
-}
-template <class Iface>
-ULONG STDMETHODCALLTYPE FaceAddRef(Iface* self)
-{
-    return AddRefObject(Of(self));
-}
-template <class Iface>
-ULONG STDMETHODCALLTYPE FaceRelease(Iface* self)
-{
-    return ReleaseObject(Of(self));
+    return nullptr;
 }
 
 template <class Vtbl, class Iface>
@@ -137,9 +102,7 @@ const Vtbl* CountedTable()
 {
     static Vtbl table = [] {
         Vtbl t = UnexpectedTable<Vtbl>();
-        t.QueryInterface = &FaceQuery<Iface>;
-        t.AddRef = &FaceAddRef<Iface>;
-        t.Release = &FaceRelease<Iface>;
+        SetUnknown<Object, Iface>(t);
         return t;
     }();
     return &table;

@@ -26,94 +26,62 @@ struct Entry {
 std::mutex g_lock;
 std::vector<Entry> g_entries;
 
-struct Item;
-template <class Iface>
-struct Face {
-    Iface iface;
-    Item* item;
-};
-
-struct Item {
-    LONG refs = 1;
+struct Item : ComObject {
     bool isList = false;
     Entry entry;
-    Face<IShellWindows> list;
-    Face<IWebBrowserApp> app;
-    Face<IServiceProvider> services;
-    Face<IShellBrowser> browser;
-    Face<IShellView> view;
-    Face<IFolderView> folderView;
-    Face<IPersistFolder2> folder;
+    Face<Item, IShellWindows> list;
+    Face<Item, IWebBrowserApp> app;
+    Face<Item, IServiceProvider> services;
+    Face<Item, IShellBrowser> browser;
+    Face<Item, IShellView> view;
+    Face<Item, IFolderView> folderView;
+    Face<Item, IPersistFolder2> folder;
 };
 
 template <class Iface>
 Item* Of(Iface* iface)
 {
-    return ObjectOf<Face<Iface>>(iface)->item;
+    return OwnerOf<Item>(iface);
 }
 
-ULONG AddRefItem(Item* i) { return InterlockedIncrement(&i->refs); }
-ULONG ReleaseItem(Item* i)
-{
-    LONG left = InterlockedDecrement(&i->refs);
-    if (!left) {
-        delete i;
-    }
-    return left;
-}
+void Destroy(Item* i) { delete i; }
 
-HRESULT QueryItem(Item* i, REFIID iid, void** out)
+void* FaceFor(Item* i, REFIID iid)
 {
-    *out = nullptr;
     if (i->isList) {
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID_IShellWindows)) {
-            *out = &i->list.iface;
+            return &i->list.iface;
         }
-    } else if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-               IsEqualIID(iid, IID_IWebBrowser) || IsEqualIID(iid, IID_IWebBrowserApp)) {
-        *out = &i->app.iface;
-    } else if (IsEqualIID(iid, IID_IServiceProvider)) {
-        *out = &i->services.iface;
-    } else if (IsEqualIID(iid, IID_IShellBrowser)) {
-        *out = &i->browser.iface;
-    } else if (IsEqualIID(iid, IID_IShellView)) {
-        *out = &i->view.iface;
-    } else if (IsEqualIID(iid, IID_IFolderView)) {
-        *out = &i->folderView.iface;
-    } else if (IsEqualIID(iid, IID_IPersistFolder2) || IsEqualIID(iid, IID_IPersistFolder) ||
-               IsEqualIID(iid, IID_IPersist)) {
-        *out = &i->folder.iface;
+        return nullptr;
     }
-    if (!*out) {
-        return E_NOINTERFACE;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID_IWebBrowser) ||
+        IsEqualIID(iid, IID_IWebBrowserApp)) {
+        return &i->app.iface;
     }
-    AddRefItem(i);
-    return S_OK;
-}
-
-template <class Iface>
-HRESULT STDMETHODCALLTYPE FaceQuery(Iface* self, REFIID iid, void** out)
-{
-    return QueryItem(Of(self), iid, out);
-}
-template <class Iface>
-ULONG STDMETHODCALLTYPE FaceAddRef(Iface* self)
-{
-    return AddRefItem(Of(self));
-}
-template <class Iface>
-ULONG STDMETHODCALLTYPE FaceRelease(Iface* self)
-{
-    return ReleaseItem(Of(self));
+    if (IsEqualIID(iid, IID_IServiceProvider)) {
+        return &i->services.iface;
+    }
+    if (IsEqualIID(iid, IID_IShellBrowser)) {
+        return &i->browser.iface;
+    }
+    if (IsEqualIID(iid, IID_IShellView)) {
+        return &i->view.iface;
+    }
+    if (IsEqualIID(iid, IID_IFolderView)) {
+        return &i->folderView.iface;
+    }
+    if (IsEqualIID(iid, IID_IPersistFolder2) || IsEqualIID(iid, IID_IPersistFolder) ||
+        IsEqualIID(iid, IID_IPersist)) {
+        return &i->folder.iface;
+    }
+    return nullptr;
 }
 
 template <class Vtbl, class Iface>
 Vtbl CountedTable()
 {
     Vtbl t = UnexpectedTable<Vtbl>();
-    t.QueryInterface = &FaceQuery<Iface>;
-    t.AddRef = &FaceAddRef<Iface>;
-    t.Release = &FaceRelease<Iface>;
+    SetUnknown<Item, Iface>(t);
     return t;
 }
 
@@ -142,19 +110,19 @@ HRESULT STDMETHODCALLTYPE QueryService(IServiceProvider* self, REFGUID service, 
     if (!IsEqualGUID(service, SID_STopLevelBrowser)) {
         return E_NOINTERFACE;
     }
-    return QueryItem(Of(self), iid, out);
+    return QueryObject(Of(self), iid, out);
 }
 
 HRESULT STDMETHODCALLTYPE ActiveView(IShellBrowser* self, IShellView** out)
 {
     *out = &Of(self)->view.iface;
-    AddRefItem(Of(self));
+    AddRefObject(Of(self));
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE GetFolder(IFolderView* self, REFIID iid, void** out)
 {
-    return QueryItem(Of(self), iid, out);
+    return QueryObject(Of(self), iid, out);
 }
 
 HRESULT STDMETHODCALLTYPE GetCurFolder(IPersistFolder2* self, LPITEMIDLIST* out)
