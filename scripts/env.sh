@@ -12,7 +12,7 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;winebrowser.exe=d;control.exe=d;w
 
 mw_packages=(wine wine32:i386 g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev libstb-dev
              googletest xvfb xauth libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386 cmake ninja-build
-             xdotool x11-apps mingw-w64-tools openssl osslsigncode fp-utils-3.2.2)
+             xdotool x11-apps x11-utils mingw-w64-tools openssl osslsigncode fp-utils-3.2.2)
 
 mw_install_packages() {
   local missing=() p
