@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "TooltipGuard.h"
+#include "common/ThreadSlot.h"
 
 #include <commctrl.h>
 
@@ -13,16 +14,8 @@ WNDPROC g_tooltipProc = nullptr;
 // How deep the calling thread is in its own calls to tooltip controls.
 DWORD OwnCallSlot()
 {
-    static DWORD index = TLS_OUT_OF_INDEXES;
-    static LONG once = 0;
-    if (InterlockedCompareExchange(&once, 1, 0) == 0) {
-        index = TlsAlloc();
-        InterlockedExchange(&once, 2);
-    }
-    while (once != 2) {
-        Sleep(0);
-    }
-    return index;
+    static LazyThreadSlot slot;
+    return slot.Get();
 }
 
 bool InOwnCall()

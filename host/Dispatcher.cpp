@@ -5,6 +5,7 @@
 #include "MessageWait.h"
 #include "common/ObjectFactory.h"
 #include "common/RefCounted.h"
+#include "common/ThreadSlot.h"
 
 #include <new>
 
@@ -33,16 +34,8 @@ struct ReplyEventSlot {
 
 DWORD ReplySlotIndex()
 {
-    static DWORD index = TLS_OUT_OF_INDEXES;
-    static LONG once = 0;
-    if (InterlockedCompareExchange(&once, 1, 0) == 0) {
-        index = TlsAlloc();
-        InterlockedExchange(&once, 2);
-    }
-    while (once != 2) {
-        Sleep(0);
-    }
-    return index;
+    static LazyThreadSlot slot;
+    return slot.Get();
 }
 
 class ReplyEvent {

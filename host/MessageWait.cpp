@@ -2,6 +2,7 @@
 
 #include "CommandQueue.h"
 #include "MessageWait.h"
+#include "common/ThreadSlot.h"
 
 namespace {
 
@@ -33,16 +34,8 @@ void PumpBelowCommands(PumpState& state)
 // How deep the thread is in waits, in a thread slot of its own.
 DWORD WaitDepthIndex()
 {
-    static DWORD index = TLS_OUT_OF_INDEXES;
-    static LONG once = 0;
-    if (InterlockedCompareExchange(&once, 1, 0) == 0) {
-        index = TlsAlloc();
-        InterlockedExchange(&once, 2);
-    }
-    while (once != 2) {
-        Sleep(0);
-    }
-    return index;
+    static LazyThreadSlot slot;
+    return slot.Get();
 }
 
 void AddWaitDepth(int step)

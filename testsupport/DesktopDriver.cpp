@@ -8,9 +8,9 @@
 #include <set>
 #include <vector>
 
-bool Xdotool(const std::string& args)
+bool RunOnMachine(const std::string& command, DWORD limitMs)
 {
-    std::string cmd = "start.exe /wait /unix /bin/sh -c \"xdotool " + args + "\"";
+    std::string cmd = "start.exe /wait /unix /bin/sh -c \"" + command + "\"";
     STARTUPINFOA si = {sizeof si};
     PROCESS_INFORMATION pi = {};
     std::vector<char> line(cmd.begin(), cmd.end());
@@ -20,12 +20,17 @@ bool Xdotool(const std::string& args)
         return false;
     }
     // Wine's start.exe does not always notice that the Unix program ended: it is not left behind.
-    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(pi.hProcess, limitMs) != WAIT_OBJECT_0) {
         TerminateProcess(pi.hProcess, 1);
     }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return true;
+}
+
+bool Xdotool(const std::string& args)
+{
+    return RunOnMachine("xdotool " + args);
 }
 
 void SaveScreenshot(const char* name)
@@ -99,21 +104,10 @@ bool ReadXDisplay(XPicture* out)
     }
     DeleteFileA(path.c_str());
     // Written under another name and renamed when complete: start.exe does not always wait for the Unix program.
-    std::string cmd = "start.exe /wait /unix /bin/sh -c \"xwd -root -silent -out " + unixPath + ".part && mv " +
-                      unixPath + ".part " + unixPath + "\"";
-    STARTUPINFOA si = {sizeof si};
-    PROCESS_INFORMATION pi = {};
-    std::vector<char> line(cmd.begin(), cmd.end());
-    line.push_back('\0');
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                        &pi)) {
+    if (!RunOnMachine("xwd -root -silent -out " + unixPath + ".part && mv " + unixPath + ".part " + unixPath,
+                      20000)) {
         return false;
     }
-    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) {
-        TerminateProcess(pi.hProcess, 1);
-    }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     WaitUntil([&] { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000);
     std::vector<unsigned char> data;
     if (FILE* f = fopen(path.c_str(), "rb")) {

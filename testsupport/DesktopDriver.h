@@ -7,6 +7,9 @@
 
 // What end-to-end tests use to act as the user on the test display and to record what it showed.
 
+// Runs a shell command of the machine (the display's own tools) and waits for it at most limitMs; false when it
+// cannot start.
+bool RunOnMachine(const std::string& command, DWORD limitMs = 10000);
 // Runs xdotool (the real mouse and keyboard of the X display) with the arguments; false when it cannot start.
 bool Xdotool(const std::string& args);
 

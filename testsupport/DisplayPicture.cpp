@@ -39,27 +39,6 @@ DWORD Channel(DWORD pixel, DWORD mask)
     return ((pixel & mask) >> shift) * 255 / top;
 }
 
-// Runs a shell command of the machine (the display's own tools) and waits for it at most 10 s.
-bool RunOnMachine(const std::string& command)
-{
-    std::string line = "start.exe /wait /unix /bin/sh -c \"" + command + "\"";
-    STARTUPINFOA si = {sizeof si};
-    PROCESS_INFORMATION pi = {};
-    std::vector<char> text(line.begin(), line.end());
-    text.push_back('\0');
-    if (!CreateProcessA(nullptr, text.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                        &pi)) {
-        return false;
-    }
-    // Wine's start.exe does not always notice that the Unix program ended: it is not left behind.
-    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) {
-        TerminateProcess(pi.hProcess, 1);
-    }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return true;
-}
-
 }  // namespace
 
 int DisplayPicture::CountBright(const RECT& area, int least) const
