@@ -34,9 +34,13 @@ TEST(MaximizedEndToEnd, AMaximizedNotepadScrollsWithTheVeve)
         // The maximize box, as the user clicks it.
         PostMessageA(note, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
         ASSERT_TRUE(WaitUntil([&] { return IsZoomed(note) != FALSE; }, 5000)) << "notepad did not maximize";
-        RECT r;
-        ASSERT_TRUE(GetWindowRect(note, &r));
-        ASSERT_TRUE(r.left <= 0 && r.top <= 0 && r.right >= cx && r.bottom >= cy) << "maximized, it covers the screen";
+        // A thumbnail taken of the changed window moves it out of sight for the copy and back: its place is read
+        // while it stands on the screen.
+        RECT r = {};
+        const auto onScreen = [&] { return GetWindowRect(note, &r) && r.top < cy; };
+        ASSERT_TRUE(WaitUntil([&] { return onScreen() && r.left <= 0 && r.top <= 0 && r.right >= cx && r.bottom >= cy; },
+                              5000))
+            << "maximized, it covers the screen: " << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
         SaveScreenshot("e2e-maximized-1");
         // The Veve has taken the maximized window in before the user scrolls.
         EXPECT_TRUE(WaitUntil([&] { return s.Misplaced(note).empty(); }, 10000)) << s.Misplaced(note);
@@ -56,7 +60,7 @@ TEST(MaximizedEndToEnd, AMaximizedNotepadScrollsWithTheVeve)
         EXPECT_TRUE(s.WaitForRest(before, 15000)) << "the Veve did not come to rest";
         EXPECT_EQ("", s.Misplaced());
         // At rest the windows stand where the Veve puts them: the maximized one sideways, still looking maximized.
-        ASSERT_TRUE(GetWindowRect(note, &r));
+        ASSERT_TRUE(WaitUntil(onScreen, 5000)) << "notepad stayed out of sight";
         EXPECT_NE(maximizedLeft, r.left) << "notepad did not move with the Veve";
         EXPECT_TRUE(host.GetWindowServices()->IsPseudoMaximized(note));
         SaveScreenshot("e2e-maximized-3-rest");
