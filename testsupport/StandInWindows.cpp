@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <oleacc.h>
 
+#include <cstdio>
 #include <set>
 
 #include "StandInWindows.h"
@@ -164,7 +165,13 @@ void WindowThread::Run(const std::function<void()>& work)
     }
     RunRecord record = {&work, CreateEventA(nullptr, FALSE, FALSE, nullptr)};
     PostThreadMessageA(threadId_, kRunMessage, 0, reinterpret_cast<LPARAM>(&record));
-    WaitForSingleObject(record.done, 30000);
+    // The record and the work live in this frame until the window thread is done with them: a thread that does
+    // not come to it is named and waited for still, and the test program's watchdog ends the run.
+    if (WaitForSingleObject(record.done, 30000) == WAIT_TIMEOUT) {
+        fprintf(stderr, "the stand-in window thread has not run its work for 30 s\n");
+        fflush(stderr);
+        WaitForSingleObject(record.done, INFINITE);
+    }
     CloseHandle(record.done);
 }
 

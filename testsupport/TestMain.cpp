@@ -38,9 +38,11 @@ DWORD WINAPI Watchdog(LPVOID param)
             fprintf(stderr, "\nwatchdog: %s has run for more than %lu s; ending the program\n", g_running,
                     static_cast<unsigned long>(limitMs / 1000));
             fflush(stderr);
-            // Ending here skips every destructor: the registry keys of this program's tests go first.
+            // Ending here skips every destructor: the registry keys of this program's tests go first. The
+            // process is terminated rather than exited: a hung thread may hold the loader lock that an exit's
+            // library detaching would wait for.
             RemoveThisProcessTestKeys();
-            ExitProcess(3);
+            TerminateProcess(GetCurrentProcess(), 3);
         }
     }
 }
