@@ -144,8 +144,7 @@ protected:
 // versions that saved none.
 std::unique_ptr<VeveFile> OpenVeveFile(LoopFileIn* in, int screenWidth, int screenHeight);
 
-// The loop name of a file path: the file name without folder and without anything from its first dot; at most
-// 127 characters.
+// The loop name of a file path: the whole file name without its folder and its ".lp", cut only to the buffer.
 void VeveNameFromPath(const char* path, char* name, int size);
 
 // A new empty file of a name of its own in the folder ("<prefix><process>-<counter>.tmp"), open for writing, its

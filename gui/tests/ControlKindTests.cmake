@@ -7,4 +7,4 @@ mw_test(gui_button_tests ${_kind_tests}/ButtonsTest.cpp LIBS gui_kind_test_suppo
 mw_test(gui_display_kind_tests ${_kind_tests}/DisplayKindsTest.cpp LIBS gui_kind_test_support mw_standin_browser)
 mw_test(gui_position_kind_tests ${_kind_tests}/PositionKindsTest.cpp LIBS gui_kind_test_support)
 mw_test(gui_list_box_tests ${_kind_tests}/ListBoxTest.cpp LIBS gui_kind_test_support)
-mw_test(gui_native_kind_tests ${_kind_tests}/NativeKindsTest.cpp LIBS gui_kind_test_support)
+mw_test(gui_native_kind_tests ${_kind_tests}/NativeKindsTest.cpp ${_kind_tests}/UnreadableFrees.cpp LIBS gui_kind_test_support)

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "common/ObjectList.h"
+#include "gui/GuiControl.h"
 #include "gui/NativeKinds.h"
 #include "gui/tests/KindTestSupport.h"
+#include "gui/tests/UnreadableFrees.h"
 
 using namespace kindtest;
 
@@ -31,11 +33,16 @@ protected:
         KindTest::SetUp();
         list_ = NewObjectList();
         ASSERT_NE(nullptr, list_);
+        MakeEditBox();
+    }
+    // The box with the list as its suggestions, and the focus, as when the user types into it.
+    void MakeEditBox()
+    {
         edit_ = Make(ControlKind::EditBox, 20, 20, 200, 22, 11, ControlStyle::TabStop);
         ASSERT_NE(nullptr, edit_);
         EXPECT_EQ(0, edit_->SetProperty(ControlProperty::Suggestions, reinterpret_cast<intptr_t>(list_)));
         behaviour_ = static_cast<EditBox*>(edit_->GetBehaviour());
-        ClickControl(edit_, 10, 10);  // the box has the focus, as when the user types into it
+        ClickControl(edit_, 10, 10);
         ASSERT_EQ(HwndOf(edit_), GetFocus());
     }
     void TearDown() override
@@ -238,6 +245,17 @@ TEST_F(EditBoxTest, APopupDoesNotOutliveItsEditBox)
 
 TEST_F(EditBoxTest, APopupStillFadingAfterItsEditBoxWentHearsNothingMore)
 {
+    // The box's memory cannot be read once it is destroyed: a popup that used it afterwards would fault, and the
+    // fault is counted even where the window system swallows it.
+    window_->DestroyControl(edit_);
+    {
+        UnreadableFrees controls(sizeof(GuiControl));
+        MakeEditBox();
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    const void* box = dynamic_cast<void*>(edit_);
+    ASSERT_TRUE(UnreadableFrees::Holds(box)) << "the box is not on pages of its own";
+    const long faultsBefore = UnreadableFrees::ReadsAfterFree();
     Fill({"one", "two"});
     Type("o");
     ASSERT_NE(nullptr, behaviour_->Popup());
@@ -248,6 +266,7 @@ TEST_F(EditBoxTest, APopupStillFadingAfterItsEditBoxWentHearsNothingMore)
     GetWindowRect(popup, &where);
     window_->DestroyControl(edit_);
     edit_ = nullptr;
+    ASSERT_TRUE(UnreadableFrees::IsUnreadable(box)) << "the box is not gone";
     ASSERT_TRUE(IsWindowVisible(popup)) << "the popup should still be fading out";
     // The focus, a click and Enter on the fading popup: each would reach the box that is gone.
     SetFocus(menu);
@@ -258,6 +277,7 @@ TEST_F(EditBoxTest, APopupStillFadingAfterItsEditBoxWentHearsNothingMore)
         Pump();
     }
     EXPECT_TRUE(listener_.commands.empty());
+    EXPECT_EQ(faultsBefore, UnreadableFrees::ReadsAfterFree()) << "the popup read the box that is gone";
     EXPECT_FALSE(IsWindow(popup) && IsWindowVisible(popup));
 }
 

@@ -1,6 +1,7 @@
 // The real Marrowins.exe opening a loop from its command line: two notepads are quick-saved through the strip,
 // closed, and come back where they stood when the loop's path reaches the running program through a second
-// instance, and again when the program is started afresh with the path on its command line.
+// instance, and again when the program is started afresh with the path on its command line. And Save of a loop
+// opened that way writes the very file it came from, whatever its name holds: a dot, or more than 127 characters.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -9,8 +10,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testsupport/DesktopDriver.h"
@@ -117,10 +120,11 @@ std::vector<std::string> ReadLines(const std::string& path)
 
 struct Search {
     DWORD pid;
+    std::function<bool(const RECT&)> match;
     HWND found;
 };
 
-BOOL CALLBACK VisitStrip(HWND w, LPARAM param)
+BOOL CALLBACK VisitProgramWindow(HWND w, LPARAM param)
 {
     auto* s = reinterpret_cast<Search*>(param);
     DWORD pid = 0;
@@ -128,21 +132,28 @@ BOOL CALLBACK VisitStrip(HWND w, LPARAM param)
     GetWindowThreadProcessId(w, &pid);
     GetClassNameA(w, cls, sizeof cls);
     RECT r;
-    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-    // The strip: the whole screen's width from its top-left corner, less than half its height.
-    if (pid == s->pid && strcmp(cls, "QVWnd") == 0 && IsWindowVisible(w) && GetWindowRect(w, &r) && r.left == 0 &&
-        r.top == 0 && r.right == cx && r.bottom - r.top < cy / 2) {
+    if (pid == s->pid && strcmp(cls, "QVWnd") == 0 && IsWindowVisible(w) && GetWindowRect(w, &r) && s->match(r)) {
         s->found = w;
         return FALSE;
     }
     return TRUE;
 }
 
+// A visible window of the program whose rectangle matches.
+HWND FindProgramWindow(DWORD pid, std::function<bool(const RECT&)> match)
+{
+    Search s = {pid, std::move(match), nullptr};
+    EnumWindows(VisitProgramWindow, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
 HWND FindStrip(DWORD pid)
 {
-    Search s = {pid, nullptr};
-    EnumWindows(VisitStrip, reinterpret_cast<LPARAM>(&s));
-    return s.found;
+    // The strip: the whole screen's width from its top-left corner, less than half its height.
+    return FindProgramWindow(pid, [](const RECT& r) {
+        const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+        return r.left == 0 && r.top == 0 && r.right == cx && r.bottom - r.top < cy / 2;
+    });
 }
 
 void MoveMouse(int x, int y)
@@ -291,6 +302,145 @@ DWORD WaitForProgram(DWORD limitMs)
     return pid;
 }
 
+// The folder quick save writes into: the user's loops folder.
+std::string LoopsFolder()
+{
+    const std::string quick = QuickSaveFile();
+    return quick.substr(0, quick.rfind('\\'));
+}
+
+// What a save of a file would change: its bytes, and its time, which tells a save even of the same bytes.
+struct FileState {
+    std::vector<uint8_t> bytes;
+    ULONGLONG written = 0;
+};
+
+FileState StateOf(const std::string& path)
+{
+    FileState state;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+        state.written = ULONGLONG(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+        state.bytes = ReadBytesFrom(path);
+    }
+    return state;
+}
+
+// A copy of the loop file, as the user makes one in Explorer, dated 1 January 2001.
+bool CopyDatedBack(const std::string& from, const std::string& to)
+{
+    if (!CopyFileA(from.c_str(), to.c_str(), FALSE)) {
+        return false;
+    }
+    HANDLE file = CreateFileA(to.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    SYSTEMTIME then = {2001, 1, 1, 1, 12, 0, 0, 0};
+    FILETIME time;
+    const bool dated = SystemTimeToFileTime(&then, &time) && SetFileTime(file, nullptr, nullptr, &time);
+    CloseHandle(file);
+    return dated;
+}
+
+// The folder's names in order: a file replaced by a save may be listed at another place.
+std::vector<std::string> SortedListing(const std::string& folder)
+{
+    std::vector<std::string> names = ListFolder(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Files the test made, removed when it ends however it ended.
+struct MadeFiles {
+    std::vector<std::string> paths;
+    ~MadeFiles()
+    {
+        for (const std::string& path : paths) {
+            DeleteFileA(path.c_str());
+        }
+    }
+};
+
+// The notepad plug-in's log for a test that starts the program: every notepad the plug-in relaunched is ended
+// when the test ends, however it ended.
+struct PluginLog {
+    std::string path;
+    PluginLog()
+    {
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        path = std::string(temp) + "mw_loop_save_" + std::to_string(GetCurrentProcessId()) + ".log";
+        DeleteFileA(path.c_str());
+        SetEnvironmentVariableA("MW_TEST_PLUGIN_LOG", path.c_str());
+    }
+    ~PluginLog()
+    {
+        for (const std::string& line : ReadLines(path)) {
+            unsigned long pid = 0;
+            if (sscanf(line.c_str(), "Restore %lu", &pid) == 1) {
+                EndProcess(pid);
+            }
+        }
+        SetEnvironmentVariableA("MW_TEST_PLUGIN_LOG", nullptr);
+        DeleteFileA(path.c_str());
+    }
+    size_t Count(const std::string& line) const
+    {
+        const std::vector<std::string> lines = ReadLines(path);
+        return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+};
+
+// The strip's Save menu, its first item ("Save"), and in the panel that drops down (the map asks which windows
+// to keep) "Select all" and "Save"; false (with the step named) when one of them did not come up.
+bool SaveThroughTheStrip(DWORD pid)
+{
+    const int cx = GetSystemMetrics(SM_CXSCREEN);
+    RECT bar;
+    if (!BringStrip(pid, &bar)) {
+        ADD_FAILURE() << "the strip did not come in";
+        return false;
+    }
+    Click(bar.right - (1024 - 826), 40);
+    HWND menu = nullptr;
+    if (!WaitUntil(
+            [&] {
+                return (menu = FindProgramWindow(pid, [&](const RECT& r) {
+                            return r.top == bar.bottom + 2 && r.right - r.left < cx;
+                        })) != nullptr;
+            },
+            10000)) {
+        ADD_FAILURE() << "the Save menu did not open";
+        return false;
+    }
+    Sleep(300);  // the fade's last steps
+    RECT m;
+    GetWindowRect(menu, &m);
+    Click(m.left + 20, m.top + 10);
+    HWND panel = nullptr;
+    if (!WaitUntil(
+            [&] {
+                return (panel = FindProgramWindow(pid, [&](const RECT& r) {
+                            return r.top == bar.bottom && r.right - r.left == 420;
+                        })) != nullptr;
+            },
+            10000)) {
+        ADD_FAILURE() << "the Save panel did not drop down; the program says: " << ProgramBoxText();
+        return false;
+    }
+    Sleep(300);
+    RECT p;
+    GetWindowRect(panel, &p);
+    SaveScreenshot("loop-save-1-panel");
+    Click(p.left + 52, p.top + 253);  // Select all
+    Sleep(300);
+    SaveScreenshot("loop-save-2-selected");
+    Click(p.left + 368, p.top + 253);  // Save
+    return true;
+}
+
 }  // namespace
 
 TEST(LoopCommandLineEndToEnd, ALoopOpenedFromTheCommandLineBringsItsNotepadsBackInPlace)
@@ -394,4 +544,105 @@ TEST(LoopCommandLineEndToEnd, ALoopOpenedFromTheCommandLineBringsItsNotepadsBack
     DeleteFileA(log.c_str());
     DeleteFileA(loop.c_str());
     RemoveDirectoryA((loop + "'s files").c_str());
+}
+
+// A loop's own file is the one Save writes: a name with a dot in it, or longer than 127 characters, is the whole
+// name, and a file named like the loop's name cut short (another loop of the user's, or none) is left alone.
+TEST(LoopCommandLineEndToEnd, SaveWritesTheFileTheLoopWasOpenedFrom)
+{
+    const ProgramSettingsCleared noSettingsLeft;
+    const std::string folder = LoopsFolder(), quick = QuickSaveFile();
+    DeleteFileA(quick.c_str());
+    MadeFiles made;
+    made.paths.push_back(quick);
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    // Save keeps only the windows an application plug-in serves: notepad's is installed as a user installs one.
+    InstalledPlugin plugin;
+    ASSERT_TRUE(plugin.Install()) << plugin.file;
+    const PluginLog log;
+    MouseAway();
+    OtherApplication notepad;
+    ASSERT_TRUE(notepad.Start()) << "notepad did not open";
+    const std::string program = BesideProgram("Marrowins.exe");
+    Process marrowins;
+    ASSERT_TRUE(marrowins.Start("\"" + program + "\"", temp)) << program;
+    ASSERT_EQ(marrowins.pid, WaitForProgram(kStartLimitMs))
+        << "the program did not reach its main loop (exit code " << marrowins.Wait(0) << ")";
+    ASSERT_TRUE(WaitUntil([] { return ProgramBoxText().find("Flash Player") != std::string::npos; }, kStartLimitMs))
+        << "the first run did not ask for the Flash Player";
+    ASSERT_TRUE(AnswerProgramBox(IDNO));
+
+    // Notepad has joined the loop: quick save writes a loop file, which the user copies under the names below.
+    std::vector<RECT> rest;
+    ASSERT_TRUE(WaitStill({notepad.Window()}, &rest, 30000)) << "notepad did not come to rest";
+    RECT bar;
+    ASSERT_TRUE(BringStrip(marrowins.pid, &bar)) << "the strip did not come in";
+    Click(bar.right - (1024 - 746), 64);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(quick); }, 15000)) << "quick save wrote no " << quick;
+    MouseAway();
+
+    const std::string longName = "A long trip " + std::string(138, 'x');
+    ASSERT_EQ(150u, longName.size());
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string cutShort;  // the name as it would be cut at its first dot and at 127 characters
+        bool cutShortExists;
+    } cases[] = {
+        {"a name with a dot", "Trip v1.2", "Trip v1", true},
+        {"a name of 150 characters", longName, longName.substr(0, 127), false},
+    };
+    size_t opened = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string own = folder + "\\" + c.name + ".lp", other = folder + "\\" + c.cutShort + ".lp";
+        made.paths.push_back(own);
+        made.paths.push_back(other);
+        ASSERT_TRUE(CopyDatedBack(quick, own)) << own;
+        if (c.cutShortExists) {
+            ASSERT_TRUE(CopyDatedBack(quick, other)) << other;
+        } else {
+            DeleteFileA(other.c_str());
+        }
+        const FileState ownBefore = StateOf(own), otherBefore = StateOf(other);
+        const std::vector<std::string> listed = SortedListing(folder);
+
+        // The user opens the loop file (the second instance hands its path on); the map still holds notepad,
+        // which the user keeps (No).
+        {
+            Process opener;
+            ASSERT_TRUE(opener.Start("\"" + program + "\" \"" + own + "\"", temp));
+            EXPECT_EQ(static_cast<DWORD>(-1), opener.Wait(30000)) << "the second instance did not hand the path on";
+        }
+        ASSERT_TRUE(
+            WaitUntil([] { return ProgramBoxText() == "Would you like to close the current Veve?"; }, 15000))
+            << "no question about the current loop: " << ProgramBoxText();
+        ASSERT_TRUE(AnswerProgramBox(IDNO));
+        ++opened;
+        ASSERT_TRUE(WaitUntil([&] { return log.Count("EndRestore") == opened || !ProgramBoxText().empty(); }, 60000))
+            << "the loop's notepad did not come back";
+        ASSERT_EQ("", ProgramBoxText()) << "opening the loop was reported";
+
+        // Save: the loop's own file is written again, without a question.
+        ASSERT_TRUE(SaveThroughTheStrip(marrowins.pid));
+        EXPECT_TRUE(WaitUntil([&] { return StateOf(own).written != ownBefore.written || !ProgramBoxText().empty(); },
+                              20000))
+            << "Save did not write " << own;
+        ASSERT_EQ("", ProgramBoxText()) << "Save asked or failed";
+        const FileState ownAfter = StateOf(own);
+        EXPECT_NE(ownBefore.written, ownAfter.written) << "Save did not write the loop's own file";
+        EXPECT_FALSE(ownAfter.bytes.empty());
+        const FileState otherAfter = StateOf(other);
+        EXPECT_EQ(otherBefore.written, otherAfter.written) << "Save wrote " << other;
+        EXPECT_TRUE(otherBefore.bytes == otherAfter.bytes) << "Save changed " << other;
+        EXPECT_EQ(c.cutShortExists, Exists(other)) << other;
+        EXPECT_EQ(listed, SortedListing(folder)) << "the loops folder has another file";
+        MouseAway();
+    }
+
+    ASSERT_TRUE(ExitThroughTheStrip(marrowins.pid));
+    EXPECT_EQ(0u, marrowins.Wait(30000)) << "the exit button did not end the program";
+    MouseAway();
+    Xdotool("keyup alt keyup ctrl keyup shift");
 }
