@@ -180,8 +180,17 @@ CaptureManager::CaptureManager(IHost* host, IDispatcher* dispatcher, CaptureSour
 
 CaptureManager::~CaptureManager()
 {
-    // Left only when the thread never ran its exit.
-    ThreadExit();
+    // Only now: the Veve's thread works with the list and the snapshot through its own calls, and at the end it
+    // may still draw a frame (the snapshot in it) or collect the desktop after this manager's thread has ended.
+    // The host destroys the managers once every thread has stopped.
+    if (collected) {
+        collected->Release();
+        collected = nullptr;
+    }
+    if (desktopSnapshot) {
+        desktopSnapshot->Release();
+        desktopSnapshot = nullptr;
+    }
 }
 
 int CaptureManager::Init()
@@ -216,9 +225,13 @@ int CaptureManager::OnTimer()
 
 int CaptureManager::ThreadInit()
 {
-    ThreadExit();
     lastPassTick = 0;
-    collected = NewObject<IObjectList>(ObjectTypeObjectList);
+    // A thread started again finds the list of the one before: the Veve may be using it.
+    if (collected) {
+        collected->RemoveAll();
+    } else {
+        collected = NewObject<IObjectList>(ObjectTypeObjectList);
+    }
     desktopClear = false;
     return 0;
 }
@@ -230,16 +243,9 @@ int CaptureManager::Run()
     return dispatcher ? dispatcher->RunMessageVeve() : -1;
 }
 
+// The list and the snapshot outlive the thread (see the destructor): the threads stop together, in no order.
 int CaptureManager::ThreadExit()
 {
-    if (collected) {
-        collected->Release();
-        collected = nullptr;
-    }
-    if (desktopSnapshot) {
-        desktopSnapshot->Release();
-        desktopSnapshot = nullptr;
-    }
     return 0;
 }
 

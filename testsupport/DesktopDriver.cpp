@@ -87,6 +87,26 @@ bool WaitUntil(const std::function<bool()>& done, DWORD limitMs)
     return true;
 }
 
+RECT WindowPlaceInSight(HWND window, DWORD limitMs, const std::function<BOOL(HWND, RECT*)>& read)
+{
+    // Below twice the screen's height the Veve no longer counts a window as its own: only a move for a copy (or
+    // a park during a scroll, never at rest) puts one there.
+    const LONG farBelow = 2 * GetSystemMetrics(SM_CYSCREEN);
+    RECT r = {};
+    WaitUntil(
+        [&] {
+            RECT now = {};
+            if (!(read ? read(window, &now) : GetWindowRect(window, &now))) {
+                r = RECT{};
+                return true;
+            }
+            r = now;
+            return now.top < farBelow;
+        },
+        limitMs);
+    return r;
+}
+
 namespace {
 
 DWORD BigEndian32(const unsigned char* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }

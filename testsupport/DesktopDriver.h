@@ -32,3 +32,9 @@ double NonBlackShare(const XPicture& picture, const RECT& rect, int* colours = n
 
 // Polls `done` every 50 ms for at most limitMs; true once it holds.
 bool WaitUntil(const std::function<bool()>& done, DWORD limitMs);
+
+// Where the window stands once it is in sight: a thumbnail copy moves a window far below the screen and back
+// within milliseconds, and that moment says nothing of where the program put it. A window still out of sight
+// after limitMs is taken where it stays. Empty when the window is gone. `read` replaces GetWindowRect in tests.
+RECT WindowPlaceInSight(HWND window, DWORD limitMs = 2000,
+                        const std::function<BOOL(HWND, RECT*)>& read = std::function<BOOL(HWND, RECT*)>());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "testsupport/ProcessWindow.h"
 
 #include <memory>
@@ -35,7 +37,9 @@ protected:
         manager.ThreadExit();
         host.applied.clear();
         if (host.video) {
-            EXPECT_EQ(baseline, host.video->GetSurfaceCount()) << "surfaces left alive";
+            // The desktop snapshot is the manager's own until it goes.
+            const int snapshot = manager.GetDesktopSnapshot() ? 1 : 0;
+            EXPECT_EQ(baseline + snapshot, host.video->GetSurfaceCount()) << "surfaces left alive";
         }
     }
     Ref<IVideoSurface> Capture(HWND window, int flags = 0, IVideoSurface* reuse = nullptr)
@@ -859,16 +863,35 @@ TEST(CaptureManagerLifecycle, PassesRunOnItsOwnThreadAtIdlePriority)
         ASSERT_EQ(1u, host.applied.size());
         EXPECT_EQ(model.Get(), host.applied[0].Get());
 
-        // The Veve's calls come from other threads; the snapshot goes with the thread.
+        // The Veve's calls come from other threads. At the program's end the threads stop together, in no
+        // order: the Veve may still draw the snapshot it holds, or show its view and collect the desktop, after
+        // this thread has ended. The list and the snapshot go with the manager.
         EXPECT_EQ(0, manager.CollectDesktopWindows());
         EXPECT_EQ(0, manager.SnapshotDesktop());
+        IVideoSurface* drawn = manager.GetDesktopSnapshot();
+        ASSERT_NE(nullptr, drawn);
         EXPECT_EQ(baseline + 1, host.video->GetSurfaceCount());
         EXPECT_EQ(0, dispatcher->GetWorker()->RequestStop());
         EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(dispatcher->GetWorker()->GetHandle(), 5000));
-        EXPECT_EQ(nullptr, manager.GetDesktopSnapshot());
-        EXPECT_EQ(baseline, host.video->GetSurfaceCount());
-        EXPECT_EQ(-1, manager.CollectDesktopWindows());
+        EXPECT_EQ(baseline + 1, host.video->GetSurfaceCount()) << "the snapshot the Veve draws went with the thread";
+        EXPECT_EQ(drawn, manager.GetDesktopSnapshot());
+        EXPECT_EQ(1, drawn->GetRefCount());
+        EXPECT_FALSE(drawn->IsLost());
+        struct Call {
+            const char* what;
+            std::function<int()> call;
+        } const calls[] = {
+            {"collect", [&] { return manager.CollectDesktopWindows(); }},
+            {"park", [&] { return manager.ParkCollected(); }},
+            {"snapshot", [&] { return manager.SnapshotDesktop(); }},
+            {"restore", [&] { return manager.RestoreCollected(); }},
+            {"redraw", [&] { return manager.RedrawCollected(kRepaint); }},
+        };
+        for (const Call& c : calls) {
+            EXPECT_EQ(0, c.call()) << c.what << " after the manager's thread ended";
+        }
     }
+    EXPECT_EQ(baseline, host.video->GetSurfaceCount()) << "the snapshot outlived the manager";
     EXPECT_EQ(0, host.DestroyDispatcher(dispatcher));
     host.applied.clear();
     EXPECT_EQ(1, model->GetRefCount());

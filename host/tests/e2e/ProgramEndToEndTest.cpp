@@ -106,11 +106,11 @@ bool OnScreen(HWND w)
     return IsWindow(w) && GetWindowRect(w, &r) && r.right > 0 && r.left < cx && r.bottom > 0 && r.top < cy;
 }
 
+// Read while the window stands in sight: a thumbnail copy puts it at the screen's left edge, far below, for a
+// moment.
 LONG Left(HWND w)
 {
-    RECT r = {};
-    GetWindowRect(w, &r);
-    return r.left;
+    return WindowPlaceInSight(w).left;
 }
 
 struct BoxSearch {

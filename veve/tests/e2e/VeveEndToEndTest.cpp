@@ -40,8 +40,7 @@ bool AllOnScreen(const std::vector<HWND>& windows)
 // Puts the cursor over the middle of the window, where the wheel's messages go to it.
 void PointAt(HWND w)
 {
-    RECT r;
-    GetWindowRect(w, &r);
+    const RECT r = WindowPlaceInSight(w);
     Xdotool("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2));
 }
 
@@ -299,8 +298,7 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
         HWND pinned = apps[2].Window();
         host.Post(CmdTogglePinned, reinterpret_cast<intptr_t>(pinned));
         EXPECT_TRUE(WaitUntil([&] { return s.Pinned(pinned); }, 5000)) << "pinning did not take";
-        RECT pinnedBefore;
-        GetWindowRect(pinned, &pinnedBefore);
+        const RECT pinnedBefore = WindowPlaceInSight(pinned);
 
         // The real mouse held at the right edge scrolls the Veve; at rest every window is where the model says.
         unsigned before = s.LastApply();
@@ -313,8 +311,7 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
         EXPECT_TRUE(s.WaitForRest(before, 15000)) << "the Veve did not come to rest";
         EXPECT_NE(startPosition, s.Position()) << "the edge did not scroll the Veve";
         EXPECT_EQ("", s.Misplaced());
-        RECT pinnedAfter;
-        GetWindowRect(pinned, &pinnedAfter);
+        const RECT pinnedAfter = WindowPlaceInSight(pinned);
         EXPECT_TRUE(EqualRect(&pinnedBefore, &pinnedAfter)) << "the pinned window moved";
         SaveScreenshot("e2e-3-rest");
         host.Post(CmdTogglePinned, reinterpret_cast<intptr_t>(pinned));
@@ -465,12 +462,16 @@ TEST(VeveEndToEnd, RealWindowsLiveOnTheVeve)
         SetEvent(release);
         EXPECT_TRUE(WaitUntil([&] { return s.Misplaced().empty(); }, 5000)) << s.Misplaced();
         EXPECT_EQ("", s.Overlaps());
+        // The hung window's application ends: the Veve closes the gap it leaves, which moves the places of the
+        // windows on either side while the real windows follow only once the Veve rests.
         hungQuit = true;
         hung.join();
         CloseHandle(hangNow);
         CloseHandle(hanging);
         CloseHandle(release);
-        EXPECT_EQ("", s.Misplaced());
+        EXPECT_TRUE(s.WaitOnVeve(hungWindow, false, 5000)) << "the ended window was not marked missing";
+        EXPECT_TRUE(s.WaitSettled(20000)) << "the Veve did not rest after closing the gap";
+        EXPECT_TRUE(WaitUntil([&] { return s.Rests(); }, 5000)) << s.Misplaced();
         EXPECT_EQ("", s.Overlaps());
         SaveScreenshot("e2e-5-arranged");
 

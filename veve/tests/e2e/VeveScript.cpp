@@ -20,10 +20,10 @@ namespace {
 std::string Difference(IVeveModel& m, IVeveWindow& e)
 {
     double r[4];
-    RECT expected, actual;
+    RECT expected;
     e.GetRect(r);
     m.VeveRectToScreen(r, &expected);
-    GetWindowRect(e.GetHwnd(), &actual);
+    const RECT actual = WindowPlaceInSight(e.GetHwnd());
     if (std::abs(expected.left - actual.left) > 2 || std::abs(expected.top - actual.top) > 2) {
         char line[160];
         snprintf(line, sizeof line, "at (%ld,%ld), model (%ld,%ld)", actual.left, actual.top, expected.left,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "VeveScript.h"
 #include "common/RefCounted.h"
 #include "host/Commands.h"
+#include "host/Settings.h"
 #include "loopfiles/IVeveStore.h"
 #include "testsupport/DesktopDriver.h"
 #include "testsupport/StandInDispatch.h"
@@ -69,8 +71,7 @@ TEST(HostLoopWithBrowser, ASavedPageComesBackInPlaceWhenTheLoopIsOpened)
         HWND page = ShowPage(windows, "http://example.test/saved.html", RECT{150, 90, 650, 490});
         ASSERT_TRUE(WaitUntil([&] { return s.OnVeve(page); }, 10000)) << "the page's window did not join the Veve";
         EXPECT_TRUE(s.WaitSettled(20000)) << "the Veve did not settle";
-        RECT before;
-        GetWindowRect(page, &before);
+        const RECT before = WindowPlaceInSight(page);
 
         SaveVeveRequest request = {loop.c_str(), nullptr, 0};
         EXPECT_EQ(0, host.Execute(CmdSaveVeve, reinterpret_cast<intptr_t>(&request)));
@@ -104,18 +105,31 @@ TEST(HostLoopWithBrowser, ASavedPageComesBackInPlaceWhenTheLoopIsOpened)
         HWND again = shown[0].second;
         EXPECT_TRUE(WaitUntil([&] { return s.OnVeve(again); }, 10000)) << "the page's new window is not on the Veve";
         EXPECT_TRUE(WaitUntil([&] { return s.Misplaced(again).empty(); }, 10000)) << s.Misplaced(again);
-        // In place: the page's window has the loop place it was saved with, and its size.
+        // In place: the page's window has the loop place it was saved with, and its size. The arrange that
+        // follows the load packs the page with the windows already on the Veve that are no part of the loop (this
+        // display's tray window, say), in the order of their places: the page's left edge is the packed place
+        // that order gives it, at the start of the Veve or one padding after the window before it.
         Ref<IVeveModel> live = s.Model();
         VeveCursor c;
         IVeveWindow* entry = live ? live->FindByHwnd(again, &c) : nullptr;
         ASSERT_NE(nullptr, entry);
         double place[4];
         entry->GetRect(place);
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_NEAR(saved[i], place[i], 1e-3) << i;
+        EXPECT_NEAR(saved[2] - saved[0], place[2] - place[0], 1e-3) << "the page's width on the Veve";
+        EXPECT_NEAR(saved[1], place[1], 1e-3) << "the page's top on the Veve";
+        EXPECT_NEAR(saved[3], place[3], 1e-3) << "the page's bottom on the Veve";
+        const double padding = host.GetSettings()->OrderPadding;
+        std::string packedAfter = std::abs(place[0] - saved[0]) < 1e-3 ? "the start" : "";
+        VeveCursor other;
+        for (IVeveWindow* e = live->First(&other); e && packedAfter.empty(); e = live->Next(&other, false)) {
+            double r[4];
+            if (e != entry && e->IsPresentUnpinned() && e->GetRect(r) == 0 &&
+                std::abs(live->Normalize(place[0] - (r[2] + padding))) < 1e-3) {
+                packedAfter = "a window";
+            }
         }
-        RECT now;
-        GetWindowRect(again, &now);
+        EXPECT_NE("", packedAfter) << "the page's left edge " << place[0] << " is no packed place";
+        const RECT now = WindowPlaceInSight(again);
         EXPECT_EQ(before.top, now.top);
         EXPECT_EQ(before.right - before.left, now.right - now.left);
         EXPECT_EQ(before.bottom - before.top, now.bottom - now.top);
