@@ -64,8 +64,8 @@ mw_xvfb_log=
 # next number is tried. Only a display whose lock names our own server is used; when none comes up the script
 # stops here, with DISPLAY unchanged.
 # The server keeps its screen in a file of its own, $MW_DISPLAY_SCREEN: an xwd picture of exactly what the display
-# shows. `xwd -root` reads the windows of each visual and colour map through the lowest of them, so on a display
-# with Wine's windows it shows black a window that lies over another of its process or outside the lowest one.
+# shows. `xwd -root` puts its picture together from the windows of each visual and colour map one by one and is not
+# always right: here it showed black a window of a Wine process lying inside another of that process.
 mw_start_display() {
   local n=${MW_DISPLAY_NUMBER:-90} size=${MW_SCREEN:-1024x768} attempt i screen_dir
   mw_xvfb_log=$MW_BUILD/xvfb.log

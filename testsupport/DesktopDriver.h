@@ -18,8 +18,8 @@ void SaveScreenshot(const char* name);
 
 // The display's screen as an xwd file: the file in which the test display's X server keeps it
 // ($MW_DISPLAY_SCREEN), else what xwd reads from the root. Only the server's own screen is what the user sees:
-// xwd reads the windows of each visual and colour map through the lowest of them, and shows a window black that
-// lies over another of the same Wine process or outside the lowest one. False when nothing could be read.
+// xwd puts its picture together from the windows of each visual and colour map one by one, and shows black a
+// window of a Wine process lying inside another of that process. False when nothing could be read.
 bool ReadDisplayFile(std::vector<unsigned char>* bytes);
 
 // What the X display itself shows (ReadDisplayFile), not what Wine believes it drew: layered windows are composed
