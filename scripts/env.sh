@@ -63,19 +63,25 @@ mw_xvfb_log=
 # it. Another server may take the same number between the look and the start: ours then stops at once, and the
 # next number is tried. Only a display whose lock names our own server is used; when none comes up the script
 # stops here, with DISPLAY unchanged.
+# The server keeps its screen in a file of its own, $MW_DISPLAY_SCREEN: an xwd picture of exactly what the display
+# shows. `xwd -root` puts its picture together from the windows of each visual and colour map one by one and is not
+# always right: here it showed black a window of a Wine process lying inside another of that process.
 mw_start_display() {
-  local n=${MW_DISPLAY_NUMBER:-90} size=${MW_SCREEN:-1024x768} attempt i
+  local n=${MW_DISPLAY_NUMBER:-90} size=${MW_SCREEN:-1024x768} attempt i screen_dir
   mw_xvfb_log=$MW_BUILD/xvfb.log
   mkdir -p "$MW_BUILD"
   : >"$mw_xvfb_log"
   for attempt in $(seq 10); do
     while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >>"$mw_xvfb_log" 2>&1 &
+    screen_dir=$MW_BUILD/display/$n
+    mkdir -p "$screen_dir"
+    Xvfb ":$n" -screen 0 "${size}x24" -fbdir "$screen_dir" -nolisten tcp >>"$mw_xvfb_log" 2>&1 &
     mw_xvfb_pid=$!
     for i in $(seq 200); do
       kill -0 "$mw_xvfb_pid" 2>/dev/null || break
       if [ -S /tmp/.X11-unix/X$n ] && [ "$(tr -d ' ' </tmp/.X$n-lock 2>/dev/null)" = "$mw_xvfb_pid" ]; then
         export DISPLAY=":$n"
+        export MW_DISPLAY_SCREEN=$screen_dir/Xvfb_screen0
         return 0
       fi
       sleep 0.05

@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "TestFiles.h"
+
 bool RunOnMachine(const std::string& command, DWORD limitMs)
 {
     std::string cmd = "start.exe /wait /unix /bin/sh -c \"" + command + "\"";
@@ -111,35 +113,54 @@ namespace {
 
 DWORD BigEndian32(const unsigned char* p) { return DWORD(p[0]) << 24 | DWORD(p[1]) << 16 | DWORD(p[2]) << 8 | p[3]; }
 
-}  // namespace
-
-bool ReadXDisplay(XPicture* out)
+// A Unix path as Wine's Z: drive names it.
+std::string OnDriveZ(const std::string& unixPath)
 {
-    const std::string unixPath = "/tmp/mw-xwd-" + std::to_string(GetCurrentProcessId()) + ".xwd";
     std::string path = "Z:" + unixPath;
     for (char& c : path) {
         if (c == '/') {
             c = '\\';
         }
     }
-    DeleteFileA(path.c_str());
-    // Written under another name and renamed when complete: start.exe does not always wait for the Unix program.
-    if (!RunOnMachine("xwd -root -silent -out " + unixPath + ".part && mv " + unixPath + ".part " + unixPath,
-                      20000)) {
-        return false;
+    return path;
+}
+
+}  // namespace
+
+bool ReadDisplayFile(std::vector<unsigned char>* bytes)
+{
+    bytes->clear();
+    char screen[MAX_PATH] = "";
+    const DWORD length = GetEnvironmentVariableA("MW_DISPLAY_SCREEN", screen, sizeof screen);
+    if (length > 0 && length < sizeof screen) {
+        *bytes = ReadBytesFrom(OnDriveZ(screen));
+        return bytes->size() >= 100;
     }
-    WaitUntil([&] { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000);
+    // A display that keeps no screen file: xwd, by the real root's id (given -root, xwd takes a virtual root that
+    // a desktop announces instead, and Wine's desktop leaves one behind that no longer exists). start.exe may come
+    // back before the Unix program has ended: the picture is written aside, renamed when whole, and waited for.
+    const std::string unixPath = "/tmp/mw-xwd-" + std::to_string(GetCurrentProcessId()) + ".xwd";
+    const std::string path = OnDriveZ(unixPath);
+    const std::string script = path + ".sh";
+    const std::string commands = "root=$(xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-fA-F]*\\).*/\\1/p')\n"
+                                 "xwd -silent -id \"$root\" > " + unixPath + ".part && mv " + unixPath + ".part " +
+                                 unixPath + "\n";
+    DeleteFileA(path.c_str());
+    const bool ran = WriteBytesTo(script, std::vector<uint8_t>(commands.begin(), commands.end())) &&
+                     RunOnMachine("/bin/sh " + unixPath + ".sh", 20000) &&
+                     WaitUntil([&] { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000);
+    DeleteFileA(script.c_str());
+    if (ran) {
+        *bytes = ReadBytesFrom(path);
+    }
+    DeleteFileA(path.c_str());
+    return bytes->size() >= 100;
+}
+
+bool ReadXDisplay(XPicture* out)
+{
     std::vector<unsigned char> data;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        unsigned char chunk[65536];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) {
-            data.insert(data.end(), chunk, chunk + n);
-        }
-        fclose(f);
-    }
-    DeleteFileA(path.c_str());
-    if (data.size() < 100) {
+    if (!ReadDisplayFile(&data)) {
         return false;
     }
     // The XWD header: 25 big-endian 32-bit fields, then the window name, then the colour map, then the pixels.

@@ -16,15 +16,21 @@ bool Xdotool(const std::string& args);
 // A screenshot of the whole screen into the build tree (build/screenshots/NAME.bmp).
 void SaveScreenshot(const char* name);
 
-// What the X display itself shows (the root window as `xwd -root` reads it), not what Wine believes it drew:
-// layered windows are composed by Wine only in its own pictures. Pixels are 0x00RRGGBB, rows from the top.
+// The display's screen as an xwd file: the file in which the test display's X server keeps it
+// ($MW_DISPLAY_SCREEN), else what xwd reads from the root. Only the server's own screen is what the user sees:
+// xwd puts its picture together from the windows of each visual and colour map one by one, and shows black a
+// window of a Wine process lying inside another of that process. False when nothing could be read.
+bool ReadDisplayFile(std::vector<unsigned char>* bytes);
+
+// What the X display itself shows (ReadDisplayFile), not what Wine believes it drew: layered windows are composed
+// by Wine only in its own pictures. Pixels are 0x00RRGGBB, rows from the top.
 struct XPicture {
     int width = 0;
     int height = 0;
     std::vector<DWORD> pixels;
     DWORD At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
-// False when xwd could not run or its file could not be read.
+// False when the display could not be read.
 bool ReadXDisplay(XPicture* out);
 // The share of pixels of the rectangle (screen coordinates, cut to the picture) that are not black, and the number
 // of distinct colours there.

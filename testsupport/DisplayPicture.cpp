@@ -55,30 +55,10 @@ int DisplayPicture::CountBright(const RECT& area, int least) const
 
 bool ReadDisplay(DisplayPicture* out, const char* keepAs)
 {
-    char file[64];
-    snprintf(file, sizeof file, "/tmp/mw-display-%lu.xwd", GetCurrentProcessId());
-    char windowsPath[80];
-    snprintf(windowsPath, sizeof windowsPath, "Z:%s", file);
-    for (char* c = windowsPath; *c; ++c) {
-        *c = *c == '/' ? '\\' : *c;
-    }
-    DeleteFileA(windowsPath);
-    // The real root by its id: given -root, xwd takes a virtual root that a desktop announces instead, and
-    // Wine's desktop leaves one behind that no longer exists. start.exe may come back before the Unix program
-    // has ended: the picture is written aside and renamed when whole, and waited for.
-    const std::string script = std::string(windowsPath) + ".sh";
-    const std::string commands = "root=$(xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-fA-F]*\\).*/\\1/p')\n"
-                                 "xwd -silent -id \"$root\" > " + std::string(file) + ".part && mv " +
-                                 std::string(file) + ".part " + std::string(file) + "\n";
-    const bool ran = WriteBytesTo(script, std::vector<uint8_t>(commands.begin(), commands.end())) &&
-                     RunOnMachine(std::string("/bin/sh ") + file + ".sh") &&
-                     WaitUntil([&] { return GetFileAttributesA(windowsPath) != INVALID_FILE_ATTRIBUTES; }, 10000);
-    DeleteFileA(script.c_str());
-    if (!ran) {
+    std::vector<uint8_t> bytes;
+    if (!ReadDisplayFile(&bytes)) {
         return false;
     }
-    const std::vector<uint8_t> bytes = ReadBytesFrom(windowsPath);
-    DeleteFileA(windowsPath);
     if (bytes.size() < kFieldCount * 4) {
         return false;
     }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-// The X display as its user sees it (xwd -root): composed by the X server, not by Wine, so that a window whose
-// pixels never reach the display shows as it really does.
+// The X display as its user sees it (the X server's own screen, see ReadDisplayFile): composed by the X server,
+// not by Wine, so that a window whose pixels never reach the display shows as it really does.
 struct DisplayPicture {
     int width = 0;
     int height = 0;
@@ -16,6 +16,6 @@ struct DisplayPicture {
     int CountBright(const RECT& area, int least) const;
 };
 
-// Reads the whole display; false when xwd did not run or gave a picture of a kind not read here. With a name, the
+// Reads the whole display; false when it could not be read or is a picture of a kind not read here. With a name, the
 // picture is also kept as build/screenshots/NAME.xwd.
 bool ReadDisplay(DisplayPicture* out, const char* keepAs = nullptr);

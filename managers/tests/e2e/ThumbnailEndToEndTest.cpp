@@ -164,8 +164,9 @@ TEST(ThumbnailsEndToEnd, NotepadSeenAtRestKeepsItsPictureInTheMapAndTheViewWhile
     // off the screen.
     MoveMouse(cx / 2, cy - 120);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(strip); }, 10000)) << "the strip did not hide";
-    // The windows move to their places once the scroll has come to rest: the edge is held while the display
-    // shows a few pictures of the view.
+    // The windows move to their places once the scroll has come to rest: the edge is held until the view has
+    // carried notepad's picture off the screen.
+    const RECT screen = {0, 0, cx, cy};
     bool parked = false;
     for (int attempt = 0; attempt < 4 && !parked; ++attempt) {
         SCOPED_TRACE(attempt);
@@ -175,10 +176,10 @@ TEST(ThumbnailsEndToEnd, NotepadSeenAtRestKeepsItsPictureInTheMapAndTheViewWhile
             view = FindWindowA(nullptr, "Marrowins Veve View");
             return view && IsWindowVisible(view);
         }, 10000)) << "the edge did not start the Veve's scroll";
-        for (int look = 0; look < 8; ++look) {
+        WaitUntil([&] {
             DisplayPicture shown;
-            ReadDisplay(&shown);
-        }
+            return ReadDisplay(&shown) && shown.CountBright(screen, kWhite) < (placed.right - placed.left) * 4;
+        }, 10000);
         MoveMouse(cx / 2, cy - 120);
         ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(view); }, 10000)) << "the view did not hide";
         parked = WaitUntil([&] { return !OnScreen(note); }, 2000);

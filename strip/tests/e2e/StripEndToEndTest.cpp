@@ -1,6 +1,6 @@
 // The real Marrowins.exe with Wine's notepad, after the first run's question about the Flash Player (No): the real
-// mouse at the top edge brings the strip in, its Open button
-// drops the Open Veve panel down and its close button closes it, quick save writes the loop that the Open panel
+// mouse at the top edge brings the strip in, its Open button shows its tooltip on the display when the mouse rests
+// on it and drops the Open Veve panel down and its close button closes it, quick save writes the loop that the Open panel
 // then lists and opens again, the strip hides once the mouse has left, and the strip's exit button (answered Yes)
 // ends the program after the strip has hidden.
 #include <windows.h>
@@ -106,15 +106,45 @@ void Click(int x, int y)
 
 // A window of the program as the X display shows it: its own background and text, not a black rectangle (a
 // window of the program laid over it, or a layered window the display draws without composing it).
-void ExpectDrawnOnTheDisplay(const RECT& window, const char* what)
+void ExpectDrawnOnTheDisplay(const RECT& window, const char* what, int inset = 8)
 {
     XPicture picture;
-    ASSERT_TRUE(ReadXDisplay(&picture)) << "xwd could not read the display";
-    RECT inside = {window.left + 8, window.top + 8, window.right - 8, window.bottom - 8};
+    ASSERT_TRUE(ReadXDisplay(&picture)) << "the display could not be read";
+    RECT inside = {window.left + inset, window.top + inset, window.right - inset, window.bottom - inset};
     int colours = 0;
     const double lit = NonBlackShare(picture, inside, &colours);
     EXPECT_GT(lit, 0.5) << what << " is black on the display";
     EXPECT_GE(colours, 3) << what << " shows no text on the display";
+}
+
+struct TooltipSearch {
+    DWORD pid;
+    int x;
+    HWND found;
+};
+
+BOOL CALLBACK VisitTooltip(HWND w, LPARAM param)
+{
+    auto* s = reinterpret_cast<TooltipSearch*>(param);
+    DWORD pid = 0;
+    char cls[32] = "";
+    GetWindowThreadProcessId(w, &pid);
+    GetClassNameA(w, cls, sizeof cls);
+    RECT r;
+    if (pid == s->pid && strcmp(cls, "tooltips_class32") == 0 && IsWindowVisible(w) && GetWindowRect(w, &r) &&
+        r.right > r.left && r.left <= s->x + 100 && r.right >= s->x - 100) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The program's tooltip showing near the mouse's x.
+HWND ShownTooltip(DWORD pid, int x)
+{
+    TooltipSearch s = {pid, x, nullptr};
+    EnumWindows(VisitTooltip, reinterpret_cast<LPARAM>(&s));
+    return s.found;
 }
 
 // A visible window of the program whose top edge is `top`.
@@ -170,6 +200,20 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     GetWindowRect(strip, &bar);
     EXPECT_EQ(static_cast<LONG>(cy * 0.16f), bar.bottom);
     SaveScreenshot("strip-1-shown");
+
+    // The mouse rests on the Open button: its tooltip, drawn on the display (its face, border and text).
+    const int openX = bar.right - (1024 - 746);
+    Xdotool("mousemove " + std::to_string(openX - 6) + " 38 mousemove " + std::to_string(openX) + " 40");
+    HWND tip = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (tip = ShownTooltip(pid, openX)) != nullptr; }, 10000))
+        << "the Open button showed no tooltip";
+    RECT t;
+    GetWindowRect(tip, &t);
+    WaitUntil([&] {  // until its first paint has reached the display
+        XPicture picture;
+        return ReadXDisplay(&picture) && NonBlackShare(picture, t) > 0.5;
+    }, 3000);
+    ExpectDrawnOnTheDisplay(t, "the Open button's tooltip", 0);
 
     // The Open button, at its place in the layout (its right edge follows the strip's): the Open Veve panel.
     Click(bar.right - (1024 - 746), 40);
