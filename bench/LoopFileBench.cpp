@@ -128,17 +128,17 @@ int main()
         }
         WriteBytesTo(plain, out);
     };
-    Figures write, writePlain, writeBytes, read, readPlain;
+    Figures write, writePlain, writeAgain, writeBytes, read, readPlain;
     Compare([&] { kit.store.WriteVeveFile(model.Get(), path.c_str()); }, plainWrite, &write, &writePlain);
     Compare([&] { kit.store.WriteVeveFile(model.Get(), path.c_str()); }, [&] { WriteBytesTo(plain, bytes); },
-            &write, &writeBytes);
+            &writeAgain, &writeBytes);
     Compare([&] { Ref<IVeveModel> back(kit.store.ReadVeveFile(path.c_str())); }, [&] { ReadBytesFrom(plain); },
             &read, &readPlain);
     printf("loop of %d windows with 320x240 thumbnails: %u bytes, %u of them coded pictures\n", kWindows,
            static_cast<unsigned>(bytes.size()), static_cast<unsigned>(coded));
     Print("write: store against the same JPEG coding and a plain write", "store", write, "same coding + plain write",
           writePlain);
-    Print("write: store against a plain write of its bytes", "store", write, "plain write", writeBytes);
+    Print("write: store against a plain write of its bytes", "store", writeAgain, "plain write", writeBytes);
     Print("read: store against a plain read of its bytes", "store", read, "plain read", readPlain);
     codec.reset();
     thumbnails.clear();
