@@ -129,16 +129,15 @@ struct PlainTick {
         HWND atCorner = WindowFromPoint(corner);
         HWND cornerRoot = atCorner ? GetAncestor(atCorner, GA_ROOT) : nullptr;
         bool full = false;
-        if (cornerRoot && cornerRoot != GetDesktopWindow()) {
+        RECT r;
+        if (cornerRoot && cornerRoot != GetDesktopWindow() && GetWindowRect(cornerRoot, &r) && r.left <= 0 &&
+            r.top <= 0 && r.right >= screenWidth && r.bottom >= screenHeight) {
             char className[16] = "";
             GetClassNameA(cornerRoot, className, sizeof className);
             const LONG style = GetWindowLongA(cornerRoot, GWL_STYLE);
-            RECT r;
             full = lstrcmpA(className, "Progman") != 0 && !(style & WS_DISABLED) &&
                    !((style & WS_CAPTION) == WS_CAPTION &&
-                     (IsZoomed(cornerRoot) || GetPropA(cornerRoot, MW_PROP_PSEUDO_MAXIMIZED))) &&
-                   GetWindowRect(cornerRoot, &r) && r.left <= 0 && r.top <= 0 && r.right >= screenWidth &&
-                   r.bottom >= screenHeight;
+                     (IsZoomed(cornerRoot) || GetPropA(cornerRoot, MW_PROP_PSEUDO_MAXIMIZED)));
         }
         bool inputOpen = true;
         if (!full) {
