@@ -248,6 +248,13 @@ bool IsFullScreenWindow(HWND root, int screenWidth, int screenHeight)
     if (!root || root == GetDesktopWindow()) {
         return false;
     }
+    // Asked on every tick about the window at the screen's corner, which hardly ever covers the screen: the
+    // rectangle, one question, settles most answers before the five that tell a full-screen program from the
+    // shell and from a maximized window.
+    RECT r;
+    if (!GetWindowRect(root, &r) || r.left > 0 || r.top > 0 || r.right < screenWidth || r.bottom < screenHeight) {
+        return false;
+    }
     char className[16] = "";
     GetClassNameA(root, className, sizeof className);
     if (lstrcmpA(className, "Progman") == 0 || !IsWindowEnabled(root)) {
@@ -256,14 +263,7 @@ bool IsFullScreenWindow(HWND root, int screenWidth, int screenHeight)
     // A maximized window with a caption is an ordinary window, whatever its rectangle: with no task bar taking
     // space (auto-hide, or none) its frame reaches past every screen edge. Full-screen programs drop the caption.
     const LONG style = GetWindowLongA(root, GWL_STYLE);
-    if ((style & WS_CAPTION) == WS_CAPTION && (IsZoomed(root) || IsPseudoMaximizedWindow(root))) {
-        return false;
-    }
-    RECT r;
-    if (!GetWindowRect(root, &r)) {
-        return false;
-    }
-    return r.left <= 0 && r.top <= 0 && r.right >= screenWidth && r.bottom >= screenHeight;
+    return !((style & WS_CAPTION) == WS_CAPTION && (IsZoomed(root) || IsPseudoMaximizedWindow(root)));
 }
 
 ScreenSizeCache& HostScreenSizeCache()

@@ -210,6 +210,11 @@ int CaptureManager::OnTimer()
         return -1;
     }
     const DWORD now = source_->Now();
+    // The user's last input is a question to the window server: asked only when a pass is due by the clock,
+    // not on every tick of the gap between passes.
+    if (now - lastPassTick < kPassGapMs) {
+        return 0;
+    }
     DWORD lastInput = 0;
     if (!source_->ReadLastInput(&lastInput)) {
         lastInput = 0;
@@ -217,7 +222,7 @@ int CaptureManager::OnTimer()
     // Without the Veve there is no apply time, and no moment after windows moved can be avoided.
     IVeveInfo* veve = host_->GetVeveInfo();
     const DWORD applied = veve ? now - static_cast<DWORD>(veve->GetLastApplyTime()) : 0;
-    if (now - lastPassTick >= kPassGapMs && StillLongEnough(now - lastInput) && StillLongEnough(applied)) {
+    if (StillLongEnough(now - lastInput) && StillLongEnough(applied)) {
         CapturePass();
     }
     return 0;

@@ -121,12 +121,14 @@ struct FakeCaptureSource : CaptureSource {
     bool workAreaKnown = true;
     RECT workArea = {0, 0, 0, 0};
     int queries = 0;
+    int inputReads = 0;
     DWORD queryThread = 0;
     int queryPriority = THREAD_PRIORITY_ERROR_RETURN;
 
     DWORD Now() override { return now += step; }
     bool ReadLastInput(DWORD* tick) override
     {
+        ++inputReads;
         if (onRead) {
             onRead(*this);
         }

@@ -159,7 +159,7 @@ TEST_F(CaptureTest, OnlyAWindowThatShowsItsWholePictureIsCopiedWithoutLayering)
         bool covered, unpainted;
         int changes;
     } cases[] = {
-        {"uncovered and painted", false, false, 0},
+        {"uncovered and painted", false, false, false},
         {"covered in part", true, false, 2},
         {"something left to paint", false, true, 2},
     };
@@ -655,22 +655,23 @@ TEST_F(PassTest, IdleTestRunsPassesOnlyWhenUserAndVeveHaveBeenStill)
         bool veveInfo, inputKnown;
         int result;
         bool pass;
+        bool asksInput;  // the last input is asked only when a pass is due by the clock
     };
     const Case cases[] = {
-        {"still for two seconds", HostModeNormal, 2000, 2000, 0, true, true, 0, true},
-        {"user active 1999 ms ago", HostModeNormal, 1999, 5000, 0, true, true, 0, false},
-        {"user away a minute", HostModeNormal, 60000, 5000, 0, true, true, 0, true},
-        {"user away longer", HostModeNormal, 60001, 5000, 0, true, true, 0, false},
-        {"windows moved 1999 ms ago", HostModeNormal, 5000, 1999, 0, true, true, 0, false},
-        {"windows moved a minute ago", HostModeNormal, 5000, 60000, 0, true, true, 0, true},
-        {"windows moved longer ago", HostModeNormal, 5000, 60001, 0, true, true, 0, false},
-        {"last pass 6999 ms ago", HostModeNormal, 5000, 5000, 6999, true, true, 0, false},
-        {"last pass 7000 ms ago", HostModeNormal, 5000, 5000, 7000, true, true, 0, true},
-        {"no Veve to ask", HostModeNormal, 5000, 5000, 0, false, true, 0, false},
-        {"last input unknown", HostModeNormal, 5000, 5000, 0, true, false, 0, false},
-        {"Veve View shown", HostModeScrolling, 5000, 5000, 0, true, true, -1, false},
-        {"busy", HostModeBusy, 5000, 5000, 0, true, true, -1, false},
-        {"disabled", 0, 5000, 5000, 0, true, true, -1, false},
+        {"still for two seconds", HostModeNormal, 2000, 2000, 0, true, true, 0, true, true},
+        {"user active 1999 ms ago", HostModeNormal, 1999, 5000, 0, true, true, 0, false, true},
+        {"user away a minute", HostModeNormal, 60000, 5000, 0, true, true, 0, true, true},
+        {"user away longer", HostModeNormal, 60001, 5000, 0, true, true, 0, false, true},
+        {"windows moved 1999 ms ago", HostModeNormal, 5000, 1999, 0, true, true, 0, false, true},
+        {"windows moved a minute ago", HostModeNormal, 5000, 60000, 0, true, true, 0, true, true},
+        {"windows moved longer ago", HostModeNormal, 5000, 60001, 0, true, true, 0, false, true},
+        {"last pass 6999 ms ago", HostModeNormal, 5000, 5000, 6999, true, true, 0, false, false},
+        {"last pass 7000 ms ago", HostModeNormal, 5000, 5000, 7000, true, true, 0, true, true},
+        {"no Veve to ask", HostModeNormal, 5000, 5000, 0, false, true, 0, false, true},
+        {"last input unknown", HostModeNormal, 5000, 5000, 0, true, false, 0, false, true},
+        {"Veve View shown", HostModeScrolling, 5000, 5000, 0, true, true, -1, false, false},
+        {"busy", HostModeBusy, 5000, 5000, 0, true, true, -1, false, false},
+        {"disabled", 0, 5000, 5000, 0, true, true, -1, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -681,6 +682,7 @@ TEST_F(PassTest, IdleTestRunsPassesOnlyWhenUserAndVeveHaveBeenStill)
             source.now += c.sincePass;
         }
         source.queries = 0;
+        source.inputReads = 0;
         host.mode = c.mode;
         host.giveVeveInfo = c.veveInfo;
         source.inputKnown = c.inputKnown;
@@ -688,6 +690,7 @@ TEST_F(PassTest, IdleTestRunsPassesOnlyWhenUserAndVeveHaveBeenStill)
         host.veveInfo.lastApply = source.now - c.applied;
         EXPECT_EQ(c.result, manager.OnTimer());
         EXPECT_EQ(c.pass ? 1 : 0, source.queries);
+        EXPECT_EQ(c.asksInput, source.inputReads > 0);
         host.applied.clear();
         source.now += 100000;
     }
