@@ -18,6 +18,7 @@
 #include "host/IHost.h"
 #include "host/Settings.h"
 #include "host/IWindowServices.h"
+#include "testsupport/StandInModules.h"
 #include "testsupport/StandInWindowServices.h"
 #include "loopfiles/VeveStore.h"
 #include "managers/IHookManager.h"
@@ -33,27 +34,11 @@
 
 // Builds each layout of the Strip (strip bar, panels, steps, popup) as a window with the controls of the ids the
 // Strip finds them by. The look is the test skin's.
-class StandInResources : public RefCounted<IResourceManager> {
+class StandInResources : public StandInResourceManager {
 public:
     explicit StandInResources(IGuiManager* gui) : gui_(gui) {}
-    int Load(const char*, const char*, const char*) override { return -1; }
-    int Unload() override { return 0; }
-    int SetGui(IGuiManager*) override { return 0; }
     IGuiManager* GetGui() override { return gui_; }
-    int SetCacheLimit(unsigned) override { return 0; }
-    int SetTempFolder(const char*) override { return 0; }
-    int GetTempFolder(char*, int) override { return -1; }
-    IExtractedFile* GetFile(int, int, const char*, int) override { return nullptr; }
-    int ExtractToFile(int, const char*) override { return -1; }
-    int ExtractToStream(int, IByteStream*) override { return -1; }
-    IResourceProvider* CreateProvider(int, unsigned) override { return nullptr; }
     ISkinWindow* BuildLayout(int id, ISkinWindow* owner, IWindowListener* listener, IWindow* parent) override;
-    HBITMAP LoadImage(int, int) override { return nullptr; }
-    int ShowInHtmlView(int, IGuiControl*) override { return -1; }
-    HBITMAP LoadImageFromStream(IByteStream*, int) override { return nullptr; }
-    int SaveBitmap(HBITMAP, IByteStream*, int, int) override { return -1; }
-    HBITMAP ScaleSurfaceToBitmap(IVideoSurface*, int, int, float) override { return nullptr; }
-    int RescaleInto(HBITMAP, HBITMAP) override { return -1; }
 
     std::vector<int> built;  // layout ids in the order asked for
     int failLayout = 0;      // this layout cannot be built
