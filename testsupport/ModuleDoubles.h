@@ -140,10 +140,11 @@ struct Strip : StandInStrip {
 
 // Every report and request succeeds; the windows asked to activate are noted.
 struct HookManager : StandInHookManager {
-    HookManager() { activateResult = 0; }
-    int SetKeySwallowing(bool) override { return 0; }
-    int ReportWindowShown(HWND) override { return 0; }
-    int ReportWindowGone(HWND) override { return 0; }
+    HookManager()
+    {
+        activateResult = 0;
+        reportResult = 0;
+    }
 };
 
 struct VeveInfo : StandInVeveInfo {

@@ -43,15 +43,16 @@ public:
         return activateResult;
     }
     HWND GetMovingWindow() override { return movingWindow; }
-    int SetKeySwallowing(bool) override { return -1; }
-    int ReportWindowShown(HWND) override { return -1; }
-    int ReportWindowGone(HWND) override { return -1; }
+    int SetKeySwallowing(bool) override { return reportResult; }
+    int ReportWindowShown(HWND) override { return reportResult; }
+    int ReportWindowGone(HWND) override { return reportResult; }
 
     std::atomic<bool> oleDrag{false};
     std::atomic<bool> moving{false};
     std::atomic<bool> scrollTracking{false};
     std::atomic<HWND> movingWindow{nullptr};
     int activateResult = -1;
+    int reportResult = -1;  // of the key swallowing and the window reports
     std::vector<HWND> activated;
 };
 

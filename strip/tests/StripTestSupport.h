@@ -164,16 +164,13 @@ public:
     std::vector<std::string> busyTexts;
 };
 
-struct TestHooks : IHookManager {
-    bool IsOleDragActive() override { return false; }
-    bool IsWindowMoving() override { return false; }
-    bool IsScrollTracking() override { return false; }
-    int ActivateWindow(HWND window) override { return activated.push_back(window), 0; }
-    HWND GetMovingWindow() override { return nullptr; }
-    int SetKeySwallowing(bool) override { return 0; }
-    int ReportWindowShown(HWND) override { return 0; }
-    int ReportWindowGone(HWND) override { return 0; }
-    std::vector<HWND> activated;
+// Every report and request succeeds; the windows asked to activate are noted.
+struct TestHooks : StandInHookManager {
+    TestHooks()
+    {
+        activateResult = 0;
+        reportResult = 0;
+    }
 };
 
 // One command the Strip sent that no dispatcher of the test has.

@@ -89,9 +89,6 @@ private:
 
 struct FakeHookManager : StandInHookManager {
     FakeHookManager() { reportResult = 0; }
-    int ReportWindowShown(HWND) override { return reportResult; }
-    int ReportWindowGone(HWND) override { return reportResult; }
-    int reportResult;
 };
 
 typedef StandInStrip FakeStrip;
