@@ -98,7 +98,7 @@ void Run(int count)
         RECT r = {};
         control->Command(MapCommand::GetMapRect, (intptr_t)item, (intptr_t)&r);
         places.push_back(r);
-        pictures.push_back(doubles::FilledDib(r.right - r.left, r.bottom - r.top, 0xFF336699));
+        pictures.push_back(MakeDib(r.right - r.left, r.bottom - r.top, 0xFF336699));
     }
     HDC source = CreateCompatibleDC(canvas.dc());
     double blits = BestMs(20, [&] {

@@ -3,6 +3,7 @@
 #include "IWorkerThread.h"
 #include "RefCounted.h"
 
+#include <atomic>
 #include <new>
 
 namespace {
@@ -108,10 +109,10 @@ private:
 
     IRunnable* runnable_ = nullptr;
     HANDLE handle_ = nullptr;
-    volatile DWORD threadId_ = 0;
-    volatile bool running_ = false;
-    volatile bool started_ = false;
-    volatile bool stopRequested_ = false;
+    std::atomic<DWORD> threadId_{0};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> started_{false};
+    std::atomic<bool> stopRequested_{false};
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
+
 #include "CommandRouter.h"
 #include "Commands.h"
 #include "HostEnvironment.h"
@@ -81,7 +83,7 @@ public:
     Settings* GetSettings() override { return &settings_; }
     IVeveModel* CreateVeveModel() override;
     IVeveStore* GetLoadSave() override { return store_; }
-    int GetMode() override { return enabled_ ? mode_ : 0; }
+    int GetMode() override { return enabled_ ? mode_.load() : 0; }
     IWindowServices* GetWindowServices() override { return windowServices_ ? &*windowServices_ : nullptr; }
     IInputManager* GetInputManager() override { return inputManager_; }
     ICaptureManager* GetCaptureManager() override { return captureManager_; }
@@ -182,11 +184,11 @@ private:
     DWORD mainThread_;
     CommandRouter components_;
     IDispatcher* hostDispatcher_ = nullptr;
-    volatile bool enabled_ = false;
+    std::atomic<bool> enabled_{false};
     int enableLevel_ = EnableLevelAutomatic;
     Settings settings_;
     IRegistryBinding* settingsBinding_ = nullptr;
-    volatile int mode_ = HostModeNormal;
+    std::atomic<int> mode_{HostModeNormal};
     HANDLE shutdown_;
     HostEnvironment* environment_ = nullptr;
     HKEY registryBase_ = HKEY_CURRENT_USER;

@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "hook/HookDll.h"
@@ -77,18 +78,18 @@ private:
     HookDll dll_;
     DWORD veveWaitLimitMs_;
     WORD runValue_;
-    volatile bool hooksInstalled_ = false;  // read by ActivateWindow on the callers' threads
-    bool removalDue_ = false;               // the thread started: its end uninstalls, installed or not
+    std::atomic<bool> hooksInstalled_{false};  // read by ActivateWindow on the callers' threads
+    bool removalDue_ = false;                  // the thread started: its end uninstalls, installed or not
 
     IDispatcher* dispatcher;
-    // Written by the hook thread, cleared by the queries on any thread: single bytes, no lock.
-    volatile bool windowMoving = false;
-    volatile bool scrollTracking = false;
-    HWND volatile movingWindow = nullptr;
+    // Written by the hook thread, cleared by the queries on any thread, no lock.
+    std::atomic<bool> windowMoving{false};
+    std::atomic<bool> scrollTracking{false};
+    std::atomic<HWND> movingWindow{nullptr};
     HWND followedRoot = nullptr;
     HWND candidateRoot = nullptr;
     DWORD candidateSince = 0;
-    volatile DWORD hookThreadId = 0;
+    std::atomic<DWORD> hookThreadId{0};
     DWORD lastAutoSwitch = 0;
     DWORD lastBadState = 0;
 };

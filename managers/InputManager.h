@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "IInputManager.h"
@@ -68,10 +69,10 @@ private:
     int pixelsPerInchY = 0;  // read with the horizontal value; nothing scrolls vertically
     POINT cursor = {0, 0};
     // Read by the Veve thread without a lock: each is written whole here.
-    volatile bool userScrolling = false;
-    volatile bool middleDragging = false;
+    std::atomic<bool> userScrolling{false};
+    std::atomic<bool> middleDragging{false};
     int dragStartX = 0;
     DWORD topRestSince = 0;
     DWORD edgeRestSince = 0;
-    volatile float scrollVelocity = 0.0f;
+    std::atomic<float> scrollVelocity{0.0f};
 };

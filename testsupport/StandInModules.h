@@ -1,14 +1,18 @@
-// The tests' one set of stand-ins for the modules that other modules query: the loop store, the hook manager
-// and the Strip. Every slot answers null, -1 or false unless a test sets the field or overrides the slot.
+// The tests' one set of stand-ins for the modules that other modules query: the loop store, the hook manager,
+// the Strip, the Veve's information and the resource manager. Every slot answers null, -1 or false (the resource
+// manager's setters 0) unless a test sets the field or overrides the slot.
 #pragma once
 #include <windows.h>
 
 #include <atomic>
 #include <vector>
 
+#include "common/RefCounted.h"
 #include "loopfiles/IVeveStore.h"
 #include "managers/IHookManager.h"
+#include "resources/IResourceManager.h"
 #include "strip/IStrip.h"
+#include "veve/IVeveInfo.h"
 
 class StandInVeveStore : public IVeveStore {
 public:
@@ -39,15 +43,16 @@ public:
         return activateResult;
     }
     HWND GetMovingWindow() override { return movingWindow; }
-    int SetKeySwallowing(bool) override { return -1; }
-    int ReportWindowShown(HWND) override { return -1; }
-    int ReportWindowGone(HWND) override { return -1; }
+    int SetKeySwallowing(bool) override { return reportResult; }
+    int ReportWindowShown(HWND) override { return reportResult; }
+    int ReportWindowGone(HWND) override { return reportResult; }
 
     std::atomic<bool> oleDrag{false};
     std::atomic<bool> moving{false};
     std::atomic<bool> scrollTracking{false};
     std::atomic<HWND> movingWindow{nullptr};
     int activateResult = -1;
+    int reportResult = -1;  // of the key swallowing and the window reports
     std::vector<HWND> activated;
 };
 
@@ -59,8 +64,44 @@ public:
     int OpenUrl(const char*) override { return -1; }
     int OpenRelativeUrl(const char*, const char*, int) override { return -1; }
     int CombineUrl(const char*, const char*, char*) override { return -1; }
-    bool IsFriendWindowVisible() override { return false; }
+    bool IsFriendWindowVisible() override { return friendVisible; }
 
     std::atomic<bool> shown{false};
     std::atomic<bool> visibleOrShowing{false};
+    std::atomic<bool> friendVisible{false};
+};
+
+class StandInVeveInfo : public IVeveInfo {
+public:
+    virtual ~StandInVeveInfo() = default;
+    bool IsVeveWindow(HWND) override { return false; }
+    int WaitThreadEnd() override { return -1; }
+    unsigned GetLastApplyTime() override { return 0; }
+    IVeveModel* GetVeveModel() override { return live; }
+    bool IsDesktopShown() override { return false; }
+
+    IVeveModel* live = nullptr;  // borrowed
+};
+
+// Reference counted as the host's own; the setters a module calls at start-up succeed.
+class StandInResourceManager : public RefCounted<IResourceManager> {
+public:
+    int Load(const char*, const char*, const char*) override { return -1; }
+    int Unload() override { return 0; }
+    int SetGui(IGuiManager*) override { return 0; }
+    IGuiManager* GetGui() override { return nullptr; }
+    int SetCacheLimit(unsigned) override { return 0; }
+    int SetTempFolder(const char*) override { return 0; }
+    int GetTempFolder(char*, int) override { return -1; }
+    IExtractedFile* GetFile(int, int, const char*, int) override { return nullptr; }
+    int ExtractToFile(int, const char*) override { return -1; }
+    int ExtractToStream(int, IByteStream*) override { return -1; }
+    IResourceProvider* CreateProvider(int, unsigned) override { return nullptr; }
+    ISkinWindow* BuildLayout(int, ISkinWindow*, IWindowListener*, IWindow*) override { return nullptr; }
+    HBITMAP LoadImage(int, int) override { return nullptr; }
+    int ShowInHtmlView(int, IGuiControl*) override { return -1; }
+    HBITMAP LoadImageFromStream(IByteStream*, int) override { return nullptr; }
+    int SaveBitmap(HBITMAP, IByteStream*, int, int) override { return -1; }
+    HBITMAP ScaleSurfaceToBitmap(IVideoSurface*, int, int, float) override { return nullptr; }
+    int RescaleInto(HBITMAP, HBITMAP) override { return -1; }
 };

@@ -25,7 +25,7 @@ bool TextureAtlas::Init()
 TextureAtlas::~TextureAtlas()
 {
     if (surface_) {
-        surface_->Release();
+        surface_.load()->Release();
     }
     delete[] owners_;
 }

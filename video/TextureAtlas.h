@@ -1,6 +1,8 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
+
 #include "common/Raii.h"
 #include "common/RefCounted.h"
 #include "video/ITextureAtlas.h"
@@ -29,7 +31,7 @@ private:
     IVideoSurface* MakePage();
 
     VideoDevice* device_;
-    IVideoSurface* volatile surface_ = nullptr;
+    std::atomic<IVideoSurface*> surface_{nullptr};
     const int rows_, columns_, cellWidth_, cellHeight_;
     IVideoSurface** owners_ = nullptr;
     CriticalSection lock_;

@@ -96,7 +96,7 @@ void VideoDevice::Init()
 VideoDevice::~VideoDevice()
 {
     if (primary_) {
-        primary_->Release();
+        primary_.load()->Release();
     }
     direct3D_->Release();
     directDraw_->Release();
@@ -367,7 +367,7 @@ void VideoDevice::SetScanLineSource(IScanLineSource* source)
 int VideoDevice::GetScanLine()
 {
     DWORD line = 0;
-    if (scanLines_->ReadScanLine(&line) != DD_OK || line >= static_cast<DWORD>(kNoScanLine)) {
+    if (scanLines_.load()->ReadScanLine(&line) != DD_OK || line >= static_cast<DWORD>(kNoScanLine)) {
         return kNoScanLine;
     }
     return static_cast<int>(line);

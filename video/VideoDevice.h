@@ -1,6 +1,8 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
+
 #include "common/Raii.h"
 #include "common/RefCounted.h"
 #include "video/IVideoDevice.h"
@@ -72,11 +74,11 @@ private:
 
     IDirectDraw7* directDraw_;
     IDirect3D7* direct3D_;
-    IVideoSurface* volatile primary_ = nullptr;
+    std::atomic<IVideoSurface*> primary_{nullptr};
     TextureAtlas* atlas_ = nullptr;
     volatile LONG surfaces_ = 0;
     DirectDrawScanLines directDrawScanLines_;
-    IScanLineSource* volatile scanLines_;
+    std::atomic<IScanLineSource*> scanLines_;
     bool registeredClass_ = false;
     IVideoSurface* retired_[2] = {};  // by Replaced; changed only under the atlas lock
     CriticalSection noAtlasLock_;  // stands in for the atlas lock when the atlas could not be made

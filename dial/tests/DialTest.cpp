@@ -46,7 +46,7 @@ protected:
         }
         manager_->Release();
         resources_->Release();
-        doubles::Pump();
+        PumpQueued();
         DialSystemCalls() = saved_;
     }
     HWND Hwnd() { return window_->Hwnd(); }
@@ -299,34 +299,9 @@ TEST_F(DialTest, APopupClickAsksForTheFriendWindowOnce)
     EXPECT_TRUE(IsWindow(window_->Popup()->Hwnd())) << "the popup cannot be closed either";
 }
 
-void SendMouse(DWORD flags)
-{
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof input);
-}
-
-void MoveMouse(int x, int y)
-{
-    SetCursorPos(x, y);
-    SendMouse(MOUSEEVENTF_MOVE);
-}
-
-// Runs messages until the condition holds, for at most `limitMs` (real input arrives a moment later).
-template <class Condition>
-bool PumpUntil(Condition condition, DWORD limitMs = 5000)
-{
-    DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > limitMs) {
-            return false;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        doubles::Pump();
-    }
-    return true;
-}
+using doubles::MoveMouse;
+using doubles::PumpUntil;
+using doubles::SendMouse;
 
 TEST_F(DialTest, ARealPressAnywhereDragsTheDial)
 {
@@ -335,10 +310,10 @@ TEST_F(DialTest, ARealPressAnywhereDragsTheDial)
     dial_->Show();
     RECT before = WindowRect(Hwnd());
     int x = (before.left + before.right) / 2, y = before.top + 300;
-    MoveMouse(x, y);
+    MoveMouse(POINT{x, y});
     SendMouse(MOUSEEVENTF_LEFTDOWN);
-    MoveMouse(x + 20, y + 10);
-    MoveMouse(x + 40, y + 20);
+    MoveMouse(POINT{x + 20, y + 10});
+    MoveMouse(POINT{x + 40, y + 20});
     SendMouse(MOUSEEVENTF_LEFTUP);
     ASSERT_TRUE(PumpUntil([&] { return WindowRect(Hwnd()).left == before.left + 40 && !window_->IsMoving(); }))
         << WindowRect(Hwnd()).left << " against " << before.left + 40;

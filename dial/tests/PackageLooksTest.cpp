@@ -4,61 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include "common/Raii.h"
-#include "common/tests/TempFolder.h"
 #include "dial/DialExports.h"
 #include "dial/DialWindow.h"
-#include "gui/GuiManager.h"
-#include "resources/ResourceManager.h"
-#include "testsupport/ModuleDoubles.h"
-#include "testsupport/PeExports.h"
+#include "testsupport/ModulePackage.h"
 
 namespace {
-
-constexpr int kSkin = 129;
 
 DWORD g_tick = 0;
 HWND g_under = nullptr;
 DWORD TestTick() { return g_tick; }
 HWND TestUnder() { return g_under; }
 
-class PackageLooks : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        resources_ = new ResourceManager();
-        ASSERT_EQ(resources_->Load(BesideProgram("bin.qvp").c_str(), "res.xml", temp_.Get()), 0);
-        manager_ = GuiManager::Create();
-        ASSERT_NE(manager_, nullptr);
-        provider_ = resources_->CreateProvider(kSkin, 0x400000);
-        ASSERT_NE(provider_, nullptr);
-        manager_->SetResourceProvider(provider_);
-        host_.gui = manager_;
-        host_.realResources = resources_;
-    }
-    void TearDown() override
-    {
-        manager_->Release();
-        if (provider_) {
-            provider_->Release();
-        }
-        resources_->Release();
-        doubles::Pump();
-    }
-
-    // The doubles' host with the real resource manager in place of the drawn pictures.
-    struct PackageHost : doubles::Host {
-        IResourceManager* realResources = nullptr;
-        IResourceManager* GetResources() override { return realResources; }
-    };
-
-    ComInit com_;
-    TempFolder temp_;
-    ResourceManager* resources_ = nullptr;
-    IResourceProvider* provider_ = nullptr;
-    GuiManager* manager_ = nullptr;
-    PackageHost host_;
-};
+using PackageLooks = doubles::PackageTest;
 
 // How many pixels of a printed dial are not black.
 int LitPixels(HWND dial, int width, int height)

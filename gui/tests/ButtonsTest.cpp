@@ -187,33 +187,10 @@ std::vector<int> ColumnsOfLabelAsItStands(IGuiManager* manager, IGuiControl* con
 {
     RECT client = {};
     control->GetClientRect(&client);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = client.right;
-    info.bmiHeader.biHeight = -client.bottom;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* pixels = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    manager->DrawText(dc, label, lstrlenA(label), &text, SkinColor(1), control->GetFontId(), format | DT_NOPREFIX);
-    GdiFlush();
-    std::vector<int> columns;
-    const COLORREF want = SkinColor(1);
-    const DWORD pixel = (GetRValue(want) << 16) | (GetGValue(want) << 8) | GetBValue(want);
-    for (int x = 0; x < client.right; ++x) {
-        for (int y = 0; y < client.bottom; ++y) {
-            if ((static_cast<DWORD*>(pixels)[y * client.right + x] & 0xFFFFFF) == pixel) {
-                columns.push_back(x);
-                break;
-            }
-        }
-    }
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
-    return columns;
+    Canvas canvas(client.right, client.bottom, RGB(0, 0, 0));
+    manager->DrawText(canvas.dc(), label, lstrlenA(label), &text, SkinColor(1), control->GetFontId(),
+                      format | DT_NOPREFIX);
+    return canvas.ColumnsWith(SkinColor(1), 0, client.bottom);
 }
 
 // Labels are the program's own texts: an ampersand is drawn, not taken as the mark of a mnemonic.

@@ -12,124 +12,15 @@
 
 #include "common/RefCounted.h"
 #include "gui/GuiManager.h"
+#include "testsupport/MemorySkin.h"
+#include "testsupport/TestCanvas.h"
 
-// Test doubles and fixtures of the GUI library's tests: a skin held in memory, a recording listener and behaviour,
-// and 32-bit pixel canvases that are read back without the screen.
+// Test doubles and fixtures of the GUI library's tests: the fake skin, a recording listener and behaviour, and a
+// manager with both (the pixel canvases and the memory skin are the drawing tests' shared ones).
 
-// A 32-bit top-down DIB section filled with one DIB pixel value (0xAARRGGBB). `bits` may be null.
-inline HBITMAP MakeDib(int width, int height, DWORD fill, DWORD** bits = nullptr, bool bottomUp = false)
-{
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = bottomUp ? height : -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* memory = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
-    auto* pixels = static_cast<DWORD*>(memory);
-    for (int i = 0; i < width * height; ++i) {
-        pixels[i] = fill;
-    }
-    if (bits) {
-        *bits = pixels;
-    }
-    return bitmap;
-}
-
-// A COLORREF as a DIB pixel without alpha, and back.
-inline DWORD Dib(COLORREF c) { return (DWORD)GetRValue(c) << 16 | (DWORD)GetGValue(c) << 8 | GetBValue(c); }
-
-// A memory DC with a top-down 32-bit DIB selected: what is drawn is read back pixel by pixel.
-class Canvas {
+// The GUI tests' skin: a few colours and stock fonts set.
+class FakeProvider : public MemorySkin {
 public:
-    Canvas(int width, int height, COLORREF fill = RGB(255, 255, 255)) : width_(width), height_(height)
-    {
-        bitmap_ = MakeDib(width, height, Dib(fill), &bits_);
-        dc_ = CreateCompatibleDC(nullptr);
-        old_ = SelectObject(dc_, bitmap_);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc_, old_);
-        DeleteDC(dc_);
-        DeleteObject(bitmap_);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    HDC dc() const { return dc_; }
-    // The pixel as a COLORREF (alpha dropped).
-    COLORREF At(int x, int y) const
-    {
-        GdiFlush();
-        DWORD p = bits_[y * width_ + x];
-        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-    }
-    DWORD Raw(int x, int y) const
-    {
-        GdiFlush();
-        return bits_[y * width_ + x];
-    }
-    // Pixels of the rectangle that differ from `c`.
-    int CountNot(RECT r, COLORREF c) const
-    {
-        int n = 0;
-        for (int y = r.top; y < r.bottom; ++y) {
-            for (int x = r.left; x < r.right; ++x) {
-                n += At(x, y) != c;
-            }
-        }
-        return n;
-    }
-    int width() const { return width_; }
-    int height() const { return height_; }
-
-private:
-    int width_, height_;
-    HBITMAP bitmap_ = nullptr;
-    DWORD* bits_ = nullptr;
-    HDC dc_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-};
-
-// One picture of the fake skin.
-class FakeImage : public RefCounted<ISkinImage> {
-public:
-    FakeImage(int id, int width, int height, COLORREF fill) : id_(id)
-    {
-        bitmap_ = MakeDib(width, height, Dib(fill));
-    }
-    ~FakeImage() override { DeleteObject(bitmap_); }
-    HBITMAP GetBitmap() override { return bitmap_; }
-    int GetId() override { return id_; }
-    int GetSize(SIZE* out) override
-    {
-        BITMAP b = {};
-        if (!out || !GetObjectA(bitmap_, sizeof b, &b)) {
-            return -1;
-        }
-        *out = SIZE{b.bmWidth, b.bmHeight};
-        return 0;
-    }
-
-private:
-    int id_;
-    HBITMAP bitmap_;
-};
-
-// A skin held in memory: colours, stock fonts, images made on request, the background brush of colour 0.
-class FakeProvider : public RefCounted<IResourceProvider> {
-public:
-    std::map<int, COLORREF> colors;
-    std::map<int, HFONT> fonts;
-    struct ImageSpec {
-        int width, height;
-        COLORREF fill;
-    };
-    std::map<int, ImageSpec> images;
-    int imagesHandedOut = 0;
-
     FakeProvider()
     {
         colors = {{0, RGB(10, 20, 30)}, {1, RGB(200, 210, 220)}, {2, RGB(0, 0, 255)}, {4, RGB(255, 0, 0)},
@@ -137,44 +28,6 @@ public:
         fonts = {{0, static_cast<HFONT>(GetStockObject(ANSI_FIXED_FONT))},
                  {1, static_cast<HFONT>(GetStockObject(SYSTEM_FONT))}};
     }
-    ~FakeProvider() override
-    {
-        if (brush_) {
-            DeleteObject(brush_);
-        }
-    }
-    COLORREF GetColor(int id) override
-    {
-        auto it = colors.find(id);
-        return it == colors.end() ? 0 : it->second;
-    }
-    HFONT GetFont(int id) override
-    {
-        auto it = fonts.find(id);
-        return it == fonts.end() ? nullptr : it->second;
-    }
-    ISkinImage* GetImage(int id) override
-    {
-        auto it = images.find(id);
-        if (it == images.end()) {
-            return nullptr;
-        }
-        ++imagesHandedOut;
-        return new FakeImage(id, it->second.width, it->second.height, it->second.fill);
-    }
-    HBRUSH GetBrush(int which) override
-    {
-        if (which != 0) {
-            return nullptr;
-        }
-        if (!brush_) {
-            brush_ = CreateSolidBrush(GetColor(0));
-        }
-        return brush_;
-    }
-
-private:
-    HBRUSH brush_ = nullptr;
 };
 
 // What a recording double has seen, in order, as text; `react` (when set) runs on each call as it is noted.
@@ -316,16 +169,6 @@ IGuiControl* CreateTestControlOf(IGuiManager* manager, ISkinWindow* parent)
     return MakeTestControl(manager, parent, Kind);
 }
 
-// Runs the messages that are already queued (no waiting).
-inline void Pump()
-{
-    MSG msg;
-    for (int i = 0; i < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 // A manager with the fake skin and the test kind.
 class GuiFixture : public testing::Test {
 protected:
@@ -349,7 +192,7 @@ protected:
         if (provider) {
             provider->Release();
         }
-        Pump();
+        PumpQueued();
     }
     // A top-level skinned window at the rectangle, shown at once (no effect).
     ISkinWindow* ShownWindow(RECT rect, IWindowListener* listener = nullptr, int flags = 0)

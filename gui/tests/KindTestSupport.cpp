@@ -170,66 +170,30 @@ void TapKey(WORD vk)
     Key(vk, true);
 }
 
-Snapshot::Snapshot(IGuiControl* control)
+namespace {
+
+SIZE ClientSize(IGuiControl* control)
 {
     RECT client = {};
     control->GetClientRect(&client);
-    width_ = client.right - client.left;
-    height_ = client.bottom - client.top;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_;  // top-down: row y is memory row y
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* pixels = nullptr;
-    bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
-    bits_ = static_cast<DWORD*>(pixels);
-    if (!bitmap_) {
-        return;
-    }
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap_);
-    control->Paint(dc);
-    GdiFlush();
-    SelectObject(dc, old);
-    DeleteDC(dc);
+    return SIZE{client.right - client.left, client.bottom - client.top};
 }
 
-Snapshot::~Snapshot()
+}  // namespace
+
+Snapshot::Snapshot(IGuiControl* control)
+    : Canvas(ClientSize(control).cx, ClientSize(control).cy, RGB(0, 0, 0))
 {
-    if (bitmap_) {
-        DeleteObject(bitmap_);
-    }
+    control->Paint(dc());
+    GdiFlush();
 }
 
 COLORREF Snapshot::At(int x, int y) const
 {
-    if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_) {
+    if (x < 0 || y < 0 || x >= width() || y >= height()) {
         return CLR_INVALID;
     }
-    const DWORD p = bits_[y * width_ + x];
-    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-}
-
-std::vector<int> Snapshot::ColumnsWith(COLORREF color, int top, int bottom) const
-{
-    std::vector<int> columns;
-    for (int x = 0; x < width_; ++x) {
-        for (int y = top; y < bottom; ++y) {
-            if (At(x, y) == color) {
-                columns.push_back(x);
-                break;
-            }
-        }
-    }
-    return columns;
-}
-
-bool Snapshot::Contains(COLORREF color) const
-{
-    return !ColumnsWith(color, 0, height_).empty();
+    return Canvas::At(x, y);
 }
 
 void KindTest::SetUp()

@@ -12,6 +12,7 @@
 #include "gui/GuiManager.h"
 #include "gui/IGuiManager.h"
 #include "gui/IWindowListener.h"
+#include "testsupport/TestCanvas.h"
 
 // What the tests of the built-in control kinds share: a small skin, a recording listener, a shown skinned window
 // with a manager, real input and painting into a DIB.
@@ -77,25 +78,13 @@ void ClickAt(int screenX, int screenY);
 void Key(WORD vk, bool up);
 void TapKey(WORD vk);
 
-// A pixel picture of a control: its client area painted by IGuiControl::Paint into a 32-bit DIB.
-class Snapshot {
+// A pixel picture of a control: its client area painted by IGuiControl::Paint into a 32-bit DIB that starts
+// black. A pixel outside it reads as CLR_INVALID.
+class Snapshot : public Canvas {
 public:
     explicit Snapshot(IGuiControl* control);
-    ~Snapshot();
-    Snapshot(const Snapshot&) = delete;
-    Snapshot& operator=(const Snapshot&) = delete;
     COLORREF At(int x, int y) const;  // as a COLORREF (red in the low byte)
-    int width() const { return width_; }
-    int height() const { return height_; }
-    // The columns of the row range [top, bottom) that hold at least one pixel of the colour.
-    std::vector<int> ColumnsWith(COLORREF color, int top, int bottom) const;
-    bool Contains(COLORREF color) const;
-
-private:
-    int width_ = 0;
-    int height_ = 0;
-    HBITMAP bitmap_ = nullptr;
-    DWORD* bits_ = nullptr;
+    bool Contains(COLORREF color) const { return !ColumnsWith(color, 0, height()).empty(); }
 };
 
 // A manager with the test skin and one shown top-level skinned window at (100, 100), 400 x 300, whose listener

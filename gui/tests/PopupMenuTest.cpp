@@ -361,7 +361,7 @@ TEST_F(PopupMenuTest, AHandlerThatClosesTheMenuRunsWhileTheMenuIsStillThere)
 void Settle()
 {
     for (int round = 0; round < 50; ++round) {
-        Pump();
+        PumpQueued();
         if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 60, QS_ALLINPUT) == WAIT_TIMEOUT) {
             return;
         }

@@ -74,10 +74,10 @@ TEST_F(SkinWindowTest, CreateWindowMakesTheThreeKindsOfSystemWindow)
 
 TEST_F(SkinWindowTest, BackgroundCellsFollowTheImageSizesAndTheRestIsTheSkinBrush)
 {
-    provider->images[100] = {10, 8, RGB(255, 0, 0)};
-    provider->images[101] = {4, 5, RGB(0, 255, 0)};
-    provider->images[108] = {12, 6, RGB(0, 0, 255)};
-    provider->images[105] = {3, 3, RGB(255, 255, 0)};
+    provider->images[100] = {10, 8, Dib(RGB(255, 0, 0))};
+    provider->images[101] = {4, 5, Dib(RGB(0, 255, 0))};
+    provider->images[108] = {12, 6, Dib(RGB(0, 0, 255))};
+    provider->images[105] = {3, 3, Dib(RGB(255, 255, 0))};
     auto* window = static_cast<SkinWindow*>(Hidden({0, 0, 100, 60}));
     window->SetBackgroundImage(0, 100);
     window->SetBackgroundImage(1, 101);

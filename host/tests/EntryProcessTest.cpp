@@ -547,7 +547,7 @@ private:
     HANDLE mutex_, ready_, release_, thread_;
     DWORD threadId_ = 0;
     HWND hwnd_ = nullptr;
-    volatile bool hang_ = false;
+    std::atomic<bool> hang_{false};
 };
 
 TEST_F(EntryProcessFixture, WhatAForwardingProcessSends)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,8 @@ struct FakeComponent : IComponent {
     IDispatcher* dispatcher;
     int initResult = 0, threadInitResult = 0;
     DWORD threadInitDelay = 0;
-    volatile int ticks = 0;
-    volatile bool exited = false;
+    std::atomic<int> ticks{0};
+    std::atomic<bool> exited{false};
 };
 
 // What each fake export does, set by the test.

@@ -13,6 +13,8 @@
 #include "common/RefCounted.h"
 #include "host/ThreadedDispatcher.h"
 #include "managers/CaptureSource.h"
+#include "testsupport/StandInModules.h"
+#include "testsupport/TestCanvas.h"
 #include "veve/IVeveInfo.h"
 #include "veve/IVeveModel.h"
 #include "video/IVideoSurface.h"
@@ -27,18 +29,12 @@ DWORD SurfacePixel(IVideoSurface* surface, int x, int y);
 bool NearColour(DWORD a, DWORD b, int tolerance = 8);
 
 // A COLORREF as the pixel value of a 32-bit surface.
-inline DWORD AsPixel(COLORREF c)
-{
-    return (DWORD(GetRValue(c)) << 16) | (DWORD(GetGValue(c)) << 8) | GetBValue(c);
-}
+inline DWORD AsPixel(COLORREF c) { return Dib(c); }
 
-struct FakeVeveInfo : IVeveInfo {
+struct FakeVeveInfo : StandInVeveInfo {
     unsigned lastApply = 0;
-    bool IsVeveWindow(HWND) override { return false; }
     int WaitThreadEnd() override { return 0; }
     unsigned GetLastApplyTime() override { return lastApply; }
-    IVeveModel* GetVeveModel() override { return nullptr; }
-    bool IsDesktopShown() override { return false; }
 };
 
 // The recording host with the real video device, the Veve's apply time, threaded dispatchers of the host

@@ -396,27 +396,16 @@ TEST_F(CaptureTest, WindowsOfOtherThreads)
 std::vector<DWORD> ScreenPixels(const RECT& r)
 {
     const int w = r.right - r.left, h = r.bottom - r.top;
-    std::vector<DWORD> pixels(size_t(w) * h);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
+    Canvas copy(w, h);
     HDC screen = GetDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = static_cast<const DWORD*>(bits)[i] & 0x00FFFFFF;
-    }
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    DeleteObject(bitmap);
+    BitBlt(copy.dc(), 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
     ReleaseDC(nullptr, screen);
+    std::vector<DWORD> pixels(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            pixels[size_t(y) * w + x] = copy.Raw(x, y) & 0x00FFFFFF;
+        }
+    }
     return pixels;
 }
 

@@ -86,7 +86,7 @@ protected:
         }
         manager_->Release();
         skin_->Release();
-        doubles::Pump();
+        PumpQueued();
         MapSystemCalls() = saved_;
     }
     void Make(int width = 300, int height = 110, int style = 0)
@@ -436,7 +436,7 @@ TEST_F(MapTest, PaintsItemsShadowsBadgesFrameAndCount)
     MapItem* pinned = Add(2, {150, 0, 250, 100});         // map 125..175
     MapItem* plain = Add(3, {300, 100, 400, 200});        // map 0..50 x 55..105 (wraps)
     MapItem* filtered = Add(4, {0, 110, 60, 200});        // map 50..80 x 60..105
-    auto picture = [](COLORREF c) { return reinterpret_cast<intptr_t>(doubles::FilledDib(16, 16, doubles::Opaque(c))); };
+    auto picture = [](COLORREF c) { return reinterpret_cast<intptr_t>(MakeDib(16, 16, OpaqueDib(c))); };
     control_->Command(MapCommand::SetPicture, reinterpret_cast<intptr_t>(pinned), picture(RGB(255, 0, 0)));
     control_->Command(MapCommand::SetPicture, reinterpret_cast<intptr_t>(plain), picture(RGB(255, 0, 0)));
     control_->Command(MapCommand::SetPicture, reinterpret_cast<intptr_t>(filtered), picture(RGB(255, 0, 0)));
@@ -487,16 +487,16 @@ TEST_F(MapTest, PaintsItemsShadowsBadgesFrameAndCount)
 
 TEST_F(MapTest, AWiderMapShowsEdgesAndArrowsAndIconsWhenAsked)
 {
-    skin_->images[MapSkin::EdgeLeft] = {6, 4, doubles::Opaque(RGB(0, 255, 0))};
-    skin_->images[MapSkin::EdgeRight] = {6, 4, doubles::Opaque(RGB(0, 0, 255))};
-    skin_->images[MapSkin::ArrowLeft] = {10, 20, doubles::Opaque(RGB(255, 255, 0))};
-    skin_->images[MapSkin::ArrowRight] = {10, 20, doubles::Opaque(RGB(0, 255, 255))};
+    skin_->images[MapSkin::EdgeLeft] = {6, 4, OpaqueDib(RGB(0, 255, 0))};
+    skin_->images[MapSkin::EdgeRight] = {6, 4, OpaqueDib(RGB(0, 0, 255))};
+    skin_->images[MapSkin::ArrowLeft] = {10, 20, OpaqueDib(RGB(255, 255, 0))};
+    skin_->images[MapSkin::ArrowRight] = {10, 20, OpaqueDib(RGB(0, 255, 255))};
     Make();  // the images are read when the control is made
     const COLORREF background = RGB(10, 200, 30);
     control_->SetProperty(MapProperty::Background, background);
     MapItem* item = Add(1, {0, 0, 200, 200});  // map 50..150 x 5..105
     control_->Command(MapCommand::SetPicture, reinterpret_cast<intptr_t>(item),
-                      reinterpret_cast<intptr_t>(doubles::FilledDib(16, 16, doubles::Opaque(RGB(255, 0, 0)))));
+                      reinterpret_cast<intptr_t>(MakeDib(16, 16, OpaqueDib(RGB(255, 0, 0)))));
     control_->Command(MapCommand::SetIcon, reinterpret_cast<intptr_t>(item),
                       reinterpret_cast<intptr_t>(LoadIconA(nullptr, IDI_APPLICATION)));
     auto iconPixels = [](const doubles::Canvas& c) {

@@ -134,7 +134,7 @@ protected:
         manager_->Release();
         skin_->Release();
         resources_->Release();
-        doubles::Pump();
+        PumpQueued();
     }
     MapItem* AddItem(intptr_t key)
     {

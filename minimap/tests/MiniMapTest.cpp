@@ -63,7 +63,7 @@ protected:
         skin_->Release();
         live_->Release();
         resources_->Release();
-        doubles::Pump();
+        PumpQueued();
     }
     // A present window of the live loop at the loop rectangle; with a thumbnail taken at `thumbTime` when given.
     IVeveWindow* AddWindow(int n, double x1, double y1, double x2, double y2, unsigned thumbTime = 0)
@@ -421,35 +421,9 @@ TEST_F(MiniMapTest, ClickGoesToTheWindowAndADropMovesIt)
     EXPECT_GT(stored.left, static_cast<int>(0.5 * sw_)) << "dragged to the right";
 }
 
-// Runs messages until the condition holds, for at most `limitMs` (the input of SendInput arrives through the
-// display server, a moment later).
-template <class Condition>
-bool PumpUntil(Condition condition, DWORD limitMs = 5000)
-{
-    DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > limitMs) {
-            return false;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        doubles::Pump();
-    }
-    return true;
-}
-
-void SendMouse(DWORD flags)
-{
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof input);
-}
-
-void MoveMouse(POINT screen)
-{
-    SetCursorPos(screen.x, screen.y);
-    SendMouse(MOUSEEVENTF_MOVE);
-}
+using doubles::MoveMouse;
+using doubles::PumpUntil;
+using doubles::SendMouse;
 
 TEST_F(MiniMapTest, RealMouseClicksAndDragsAThumbnail)
 {
@@ -582,7 +556,7 @@ TEST_F(MiniMapTest, FadeStartsOnAViewChangeWhenTheEffectIsOn)
 {
     AddWindow(1, 0.5, 0.0, 0.9, 0.5);
     miniMap_->Refresh(1);
-    doubles::Pump();
+    PumpQueued();
     auto* map = static_cast<MapControl*>(control_->GetBehaviour());
     host_.settings.FX = 4;
     miniMap_->StartSelection(0);

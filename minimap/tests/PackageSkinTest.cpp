@@ -4,55 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "common/Raii.h"
-#include "common/tests/TempFolder.h"
-#include "gui/GuiManager.h"
 #include "minimap/MapControl.h"
-#include "resources/ResourceManager.h"
-#include "testsupport/ModuleDoubles.h"
-#include "testsupport/PeExports.h"
+#include "testsupport/ModulePackage.h"
 
 namespace {
 
-constexpr int kSkin = 129;
-
-class PackageSkin : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        resources_ = new ResourceManager();
-        ASSERT_EQ(resources_->Load(BesideProgram("bin.qvp").c_str(), "res.xml", temp_.Get()), 0);
-        manager_ = GuiManager::Create();
-        ASSERT_NE(manager_, nullptr);
-        provider_ = resources_->CreateProvider(kSkin, 0x400000);
-        ASSERT_NE(provider_, nullptr);
-        manager_->SetResourceProvider(provider_);
-        host_.gui = manager_;
-        host_.realResources = resources_;
-    }
-    void TearDown() override
-    {
-        manager_->Release();
-        if (provider_) {
-            provider_->Release();
-        }
-        resources_->Release();
-        doubles::Pump();
-    }
-
-    // The doubles' host with the real resource manager in place of the drawn pictures.
-    struct PackageHost : doubles::Host {
-        IResourceManager* realResources = nullptr;
-        IResourceManager* GetResources() override { return realResources; }
-    };
-
-    ComInit com_;
-    TempFolder temp_;
-    ResourceManager* resources_ = nullptr;
-    IResourceProvider* provider_ = nullptr;
-    GuiManager* manager_ = nullptr;
-    PackageHost host_;
-};
+using PackageSkin = doubles::PackageTest;
 
 TEST_F(PackageSkin, TheMapDrawsTheSkinsEdgesAndBadges)
 {

@@ -18,6 +18,7 @@
 #include "host/IHost.h"
 #include "host/Settings.h"
 #include "host/IWindowServices.h"
+#include "testsupport/StandInModules.h"
 #include "testsupport/StandInWindowServices.h"
 #include "loopfiles/VeveStore.h"
 #include "managers/IHookManager.h"
@@ -33,27 +34,11 @@
 
 // Builds each layout of the Strip (strip bar, panels, steps, popup) as a window with the controls of the ids the
 // Strip finds them by. The look is the test skin's.
-class StandInResources : public RefCounted<IResourceManager> {
+class StandInResources : public StandInResourceManager {
 public:
     explicit StandInResources(IGuiManager* gui) : gui_(gui) {}
-    int Load(const char*, const char*, const char*) override { return -1; }
-    int Unload() override { return 0; }
-    int SetGui(IGuiManager*) override { return 0; }
     IGuiManager* GetGui() override { return gui_; }
-    int SetCacheLimit(unsigned) override { return 0; }
-    int SetTempFolder(const char*) override { return 0; }
-    int GetTempFolder(char*, int) override { return -1; }
-    IExtractedFile* GetFile(int, int, const char*, int) override { return nullptr; }
-    int ExtractToFile(int, const char*) override { return -1; }
-    int ExtractToStream(int, IByteStream*) override { return -1; }
-    IResourceProvider* CreateProvider(int, unsigned) override { return nullptr; }
     ISkinWindow* BuildLayout(int id, ISkinWindow* owner, IWindowListener* listener, IWindow* parent) override;
-    HBITMAP LoadImage(int, int) override { return nullptr; }
-    int ShowInHtmlView(int, IGuiControl*) override { return -1; }
-    HBITMAP LoadImageFromStream(IByteStream*, int) override { return nullptr; }
-    int SaveBitmap(HBITMAP, IByteStream*, int, int) override { return -1; }
-    HBITMAP ScaleSurfaceToBitmap(IVideoSurface*, int, int, float) override { return nullptr; }
-    int RescaleInto(HBITMAP, HBITMAP) override { return -1; }
 
     std::vector<int> built;  // layout ids in the order asked for
     int failLayout = 0;      // this layout cannot be built
@@ -179,16 +164,13 @@ public:
     std::vector<std::string> busyTexts;
 };
 
-struct TestHooks : IHookManager {
-    bool IsOleDragActive() override { return false; }
-    bool IsWindowMoving() override { return false; }
-    bool IsScrollTracking() override { return false; }
-    int ActivateWindow(HWND window) override { return activated.push_back(window), 0; }
-    HWND GetMovingWindow() override { return nullptr; }
-    int SetKeySwallowing(bool) override { return 0; }
-    int ReportWindowShown(HWND) override { return 0; }
-    int ReportWindowGone(HWND) override { return 0; }
-    std::vector<HWND> activated;
+// Every report and request succeeds; the windows asked to activate are noted.
+struct TestHooks : StandInHookManager {
+    TestHooks()
+    {
+        activateResult = 0;
+        reportResult = 0;
+    }
 };
 
 // One command the Strip sent that no dispatcher of the test has.

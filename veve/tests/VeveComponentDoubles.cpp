@@ -2,6 +2,7 @@
 
 #include "veve/tests/VeveComponentDoubles.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-volatile DWORD g_now = 100000;
+std::atomic<DWORD> g_now{100000};
 
 std::string WindowName(HWND window)
 {

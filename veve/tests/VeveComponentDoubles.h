@@ -89,9 +89,6 @@ private:
 
 struct FakeHookManager : StandInHookManager {
     FakeHookManager() { reportResult = 0; }
-    int ReportWindowShown(HWND) override { return reportResult; }
-    int ReportWindowGone(HWND) override { return reportResult; }
-    int reportResult;
 };
 
 typedef StandInStrip FakeStrip;
@@ -179,11 +176,11 @@ struct PartsScript {
     int arrangeResult = 0;
     bool failDesktop = false;
     bool failView = false;
-    volatile bool desktopShown = false;
+    std::atomic<bool> desktopShown{false};
     double frameTime = 16.0;
     HWND veveWindow = nullptr;  // the one window IsVeveWindow accepts
-    volatile bool enterScrollOnTick = false;
-    volatile bool leaveScrollOnTick = false;
+    std::atomic<bool> enterScrollOnTick{false};
+    std::atomic<bool> leaveScrollOnTick{false};
 };
 
 // Pieces that note their calls in the host's log and follow the script. The thumbnails they capture are
