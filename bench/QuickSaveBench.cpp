@@ -1,7 +1,8 @@
 // Quick save per window: the loop store writing loops of 10 windows whose thumbnails are full-size window
 // pictures as captures make them, against the plainest way of the same work in the same run (each picture's
-// pixels read from its surface and JPEG-coded at its own size with the same coder and quality, then written to
-// a file). With the argument "memory" it holds thumbnails for a measurement of their memory from outside.
+// pixels read from its surface and JPEG-coded at its own size and the same quality with stb's coder, then
+// written to a file); beside them the store's own coder alone on the same pixels, read beforehand. With the
+// argument "memory" it holds thumbnails for a measurement of their memory from outside.
 #include <windows.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "StoreTestKit.h"
 #include "common/RefCounted.h"
 #include "common/Text.h"
+#include "loopfiles/JpegCoder.h"
 #include "video/IVideoDevice.h"
 #include "video/IVideoSurface.h"
 
@@ -91,6 +93,47 @@ size_t PlainSave(const std::vector<Ref<IVideoSurface>>& pictures, const std::str
     return total;
 }
 
+// The pictures' pixels as the surfaces hold them, read once, for timing the coder alone.
+std::vector<std::vector<uint8_t>> PixelsOf(const std::vector<Ref<IVideoSurface>>& pictures)
+{
+    std::vector<std::vector<uint8_t>> all;
+    for (const Ref<IVideoSurface>& p : pictures) {
+        IDirectDrawSurface7* s = p->GetDirectDrawSurface();
+        DDSURFACEDESC2 desc = {};
+        desc.dwSize = sizeof desc;
+        all.emplace_back();
+        if (FAILED(s->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) {
+            continue;
+        }
+        const size_t line = desc.dwWidth * 4;
+        all.back().resize(line * desc.dwHeight);
+        for (DWORD y = 0; y < desc.dwHeight; ++y) {
+            memcpy(all.back().data() + y * line, static_cast<const uint8_t*>(desc.lpSurface) + y * desc.lPitch, line);
+        }
+        s->Unlock(nullptr);
+    }
+    return all;
+}
+
+size_t CodeAlone(const std::vector<std::vector<uint8_t>>& all, SIZE size)
+{
+    size_t total = 0;
+    std::vector<uint8_t> jpeg;
+    for (const std::vector<uint8_t>& rows : all) {
+        JpegPixels p;
+        p.rows = rows.data();
+        p.pitch = size.cx * 4;
+        p.width = size.cx;
+        p.height = size.cy;
+        p.bytesPerPixel = 4;
+        p.red = 2;
+        p.blue = 0;
+        EncodeJpeg(p, 10, &jpeg);
+        total += jpeg.size();
+    }
+    return total;
+}
+
 Ref<IVeveModel> LoopOf(IHost* host, const std::vector<Ref<IVideoSurface>>& pictures)
 {
     Ref<IVeveModel> model(host->CreateVeveModel());
@@ -158,7 +201,8 @@ int main(int argc, char** argv)
                 pictures.push_back(Picture(video, size.cx, size.cy, i, systemMemory));
             }
             Ref<IVeveModel> model = LoopOf(&host, pictures);
-            std::vector<double> store, baseline;
+            const std::vector<std::vector<uint8_t>> pixels = PixelsOf(pictures);
+            std::vector<double> store, baseline, coder;
             for (int batch = 0; batch < kBatches; ++batch) {
                 double start = NowMs();
                 kit.store.WriteVeveFile(model.Get(), path.c_str());
@@ -166,11 +210,14 @@ int main(int argc, char** argv)
                 start = NowMs();
                 PlainSave(pictures, plain);
                 baseline.push_back((NowMs() - start) / kWindows);
+                start = NowMs();
+                CodeAlone(pixels, size);
+                coder.push_back((NowMs() - start) / kWindows);
             }
             printf("%ldx%ld thumbnails in %s memory, ms per window: store best %.2f median %.2f, "
-                   "plain read+code+write best %.2f median %.2f\n",
+                   "plain read+code+write best %.2f median %.2f; the store's coder alone best %.2f median %.2f\n",
                    size.cx, size.cy, systemMemory ? "system" : "video", Best(store), Median(store), Best(baseline),
-                   Median(baseline));
+                   Median(baseline), Best(coder), Median(coder));
         }
     }
     RemoveTree(folder);

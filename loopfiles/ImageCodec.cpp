@@ -1,4 +1,5 @@
-// The thumbnail codec of loop files: JPEG and PNG through stb, pixels through GDI bitmaps and video surfaces.
+// The thumbnail codec of loop files: PNG and JPEG read through stb, JPEG written by our own coder, pixels
+// through GDI bitmaps and video surfaces.
 #include <windows.h>
 
 #include <cstring>
@@ -6,6 +7,7 @@
 
 #include "common/Raii.h"
 #include "host/IHost.h"
+#include "loopfiles/JpegCoder.h"
 #include "loopfiles/StoreEnvironment.h"
 #include "video/IVideoDevice.h"
 #include "video/IVideoSurface.h"
@@ -26,10 +28,6 @@
 #define STBI_NO_HDR
 #define STBI_MAX_DIMENSIONS 8192
 #include <stb_image.h>
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
 namespace {
@@ -59,18 +57,6 @@ HBITMAP MakeDib(int width, int height, void** bits)
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
     return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
-}
-
-void AppendBytes(void* context, void* data, int size)
-{
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const auto* p = static_cast<const uint8_t*>(data);
-    try {
-        out->insert(out->end(), p, p + size);
-    } catch (...) {
-        out->clear();
-        out->shrink_to_fit();
-    }
 }
 
 class ImageCodec final : public ThumbnailCodec {
@@ -109,7 +95,7 @@ public:
         return video->CreateSurfaceFromBitmap(bitmap.Get(), true);
     }
 
-    bool Encode(IVideoSurface* surface, std::vector<uint8_t>* out) override
+    bool Encode(IVideoSurface* surface, std::vector<uint8_t>* out, std::vector<uint8_t>* rows) override
     {
         out->clear();
         if (!surface) {
@@ -119,17 +105,17 @@ public:
         if (w < 1 || h < 1 || w > kMaxThumbnailSide || h > kMaxThumbnailSide) {
             return false;
         }
-        // The surface's own pixels, read in place: going through a bitmap of the screen's depth and a second
-        // one of 24 bits would copy every picture twice before a single byte is encoded.
-        std::vector<uint8_t> rgb;
-        if (!ReadSurface(surface, w, h, &rgb)) {
+        // The surface's rows are copied as they are and coded from the copy: the lock is held no longer than a
+        // copy takes, so the threads that draw thumbnails are not kept waiting while this one codes.
+        JpegPixels pixels;
+        if (!ReadSurface(surface, w, h, rows, &pixels)) {
             UniqueBitmap copy(surface->CopyToBitmap(true, 0, 0));
-            if (!copy || !ReadPixels(copy.Get(), w, h, &rgb)) {
+            if (!copy || !ReadPixels(copy.Get(), w, h, rows, &pixels)) {
                 return false;
             }
         }
-        // The output grows with what the encoder produces: a fixed buffer would clip small thumbnails.
-        if (!stbi_write_jpg_to_func(AppendBytes, out, w, h, 3, rgb.data(), kJpegQuality) || out->empty()) {
+        // The output grows with what the coder produces: a fixed buffer would clip small thumbnails.
+        if (!EncodeJpeg(pixels, kJpegQuality, out) || out->empty()) {
             out->clear();
             return false;
         }
@@ -137,9 +123,9 @@ public:
     }
 
 private:
-    // RGB rows straight from a surface of 24 or 32 bits with the usual 8-bit channels; false for any other
+    // The rows of a surface of 24 or 32 bits with the usual 8-bit channels, and how they lie; false for any other
     // layout, or when the surface cannot be locked.
-    static bool ReadSurface(IVideoSurface* surface, int w, int h, std::vector<uint8_t>* rgb)
+    static bool ReadSurface(IVideoSurface* surface, int w, int h, std::vector<uint8_t>* rows, JpegPixels* pixels)
     {
         IDirectDrawSurface7* s = surface->GetDirectDrawSurface();
         DDSURFACEDESC2 desc = {};
@@ -152,33 +138,33 @@ private:
         const DWORD bytes = f.dwRGBBitCount / 8;
         if (!(f.dwFlags & DDPF_RGB) || (bytes != 3 && bytes != 4) || f.dwRBitMask != 0xFF0000 ||
             f.dwGBitMask != 0xFF00 || f.dwBBitMask != 0xFF || desc.dwWidth != DWORD(w) || desc.dwHeight != DWORD(h) ||
-            !desc.lpSurface) {
+            !desc.lpSurface || desc.lPitch < static_cast<LONG>(w * bytes)) {
             return false;
         }
+        const size_t line = static_cast<size_t>(w) * bytes;
         try {
-            rgb->resize(static_cast<size_t>(w) * h * 3);
+            rows->resize(line * h);
         } catch (...) {
             return false;
         }
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* from = static_cast<const uint8_t*>(desc.lpSurface) + static_cast<ptrdiff_t>(y) * desc.lPitch;
-            uint8_t* to = rgb->data() + static_cast<size_t>(y) * w * 3;
-            for (int x = 0; x < w; ++x, from += bytes, to += 3) {
-                to[0] = from[2];
-                to[1] = from[1];
-                to[2] = from[0];
+        const auto* from = static_cast<const uint8_t*>(desc.lpSurface);
+        if (desc.lPitch == static_cast<LONG>(line)) {
+            std::memcpy(rows->data(), from, line * h);
+        } else {
+            for (int y = 0; y < h; ++y) {
+                std::memcpy(rows->data() + line * y, from + static_cast<ptrdiff_t>(y) * desc.lPitch, line);
             }
         }
+        *pixels = Bgr(rows->data(), static_cast<ptrdiff_t>(line), w, h, static_cast<int>(bytes));
         return true;
     }
 
-    static bool ReadPixels(HBITMAP bitmap, int w, int h, std::vector<uint8_t>* rgb)
+    // A bitmap's pixels as a top-down 24-bit DIB, blue first, rows padded to four bytes.
+    static bool ReadPixels(HBITMAP bitmap, int w, int h, std::vector<uint8_t>* rows, JpegPixels* pixels)
     {
         const int stride = (w * 3 + 3) & ~3;
-        std::vector<uint8_t> rows;
         try {
-            rows.resize(static_cast<size_t>(stride) * h);
-            rgb->resize(static_cast<size_t>(w) * h * 3);
+            rows->resize(static_cast<size_t>(stride) * h);
         } catch (...) {
             return false;
         }
@@ -190,19 +176,25 @@ private:
         info.bmiHeader.biBitCount = 24;
         info.bmiHeader.biCompression = BI_RGB;
         WindowDc screen(nullptr);
-        if (!screen || GetDIBits(screen.Get(), bitmap, 0, h, rows.data(), &info, DIB_RGB_COLORS) != h) {
+        if (!screen || GetDIBits(screen.Get(), bitmap, 0, h, rows->data(), &info, DIB_RGB_COLORS) != h) {
             return false;
         }
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* from = rows.data() + static_cast<size_t>(y) * stride;
-            uint8_t* to = rgb->data() + static_cast<size_t>(y) * w * 3;
-            for (int x = 0; x < w; ++x) {
-                to[3 * x] = from[3 * x + 2];
-                to[3 * x + 1] = from[3 * x + 1];
-                to[3 * x + 2] = from[3 * x];
-            }
-        }
+        *pixels = Bgr(rows->data(), stride, w, h, 3);
         return true;
+    }
+
+    static JpegPixels Bgr(const uint8_t* rows, ptrdiff_t pitch, int w, int h, int bytesPerPixel)
+    {
+        JpegPixels p;
+        p.rows = rows;
+        p.pitch = pitch;
+        p.width = w;
+        p.height = h;
+        p.bytesPerPixel = bytesPerPixel;
+        p.red = 2;
+        p.green = 1;
+        p.blue = 0;
+        return p;
     }
 
     IHost* host_;

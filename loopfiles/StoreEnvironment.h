@@ -14,8 +14,9 @@ public:
     virtual ~ThumbnailCodec() = default;
     // A new surface with one reference, or null (not an image, too large, undecodable, no video device).
     virtual IVideoSurface* Decode(const uint8_t* bytes, size_t size) = 0;
-    // The surface as a JPEG; false (and out empty) when it cannot be encoded.
-    virtual bool Encode(IVideoSurface* surface, std::vector<uint8_t>* out) = 0;
+    // The surface as a JPEG; false (and out empty) when it cannot be encoded. The surface's rows are read into
+    // rows first, memory that a caller coding many thumbnails keeps from one call to the next.
+    virtual bool Encode(IVideoSurface* surface, std::vector<uint8_t>* out, std::vector<uint8_t>* rows) = 0;
 };
 
 // The largest thumbnail side and area a loop file may carry: a 10 MiB image could otherwise announce

@@ -381,7 +381,7 @@ int VeveFileV3::WriteWindow(LoopFileOut* out, IVeveWindow* entry, StoreEnvironme
     std::vector<uint8_t> image;
     ThumbnailCodec* codec = env->GetCodec();
     IVideoSurface* thumbnail = entry->GetThumbnail();
-    if (!thumbnail || !codec || !codec->Encode(thumbnail, &image) || image.size() > kMaxImageBytes) {
+    if (!thumbnail || !codec || !codec->Encode(thumbnail, &image, &thumbnailRows_) || image.size() > kMaxImageBytes) {
         image.clear();
     }
 

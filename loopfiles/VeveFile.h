@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct IVeveModel;
 struct IVeveWindow;
@@ -137,6 +138,11 @@ protected:
     uint32_t HeaderSize() override { return 24; }
     // The saved screen size replaces the current one for every conversion that follows.
     int ReadHeaderFields(const uint8_t* bytes, VeveFileHeader* header) override;
+
+private:
+    // The rows of the thumbnail being coded, kept from one window to the next: a full-screen picture is
+    // megabytes, and fresh memory for every window cost more than its coding.
+    std::vector<uint8_t> thumbnailRows_;
 };
 
 // Finds the file's version from its first bytes and leaves the file at its header. Null for a file without
