@@ -117,9 +117,9 @@ int main()
     auto plainWrite = [&] {
         std::vector<uint8_t> out;
         out.reserve(bytes.size());
-        std::vector<uint8_t> jpeg;
+        std::vector<uint8_t> jpeg, rows;
         for (const Ref<IVideoSurface>& t : thumbnails) {
-            codec->Encode(t.Get(), &jpeg);
+            codec->Encode(t.Get(), &jpeg, &rows);
             out.insert(out.end(), jpeg.begin(), jpeg.end());
         }
         coded = out.size();
