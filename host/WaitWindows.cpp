@@ -184,6 +184,9 @@ int LoadingWindow::Show()
     HWND hwnd = window_->GetHwnd();
     SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, screen.cx, screen.cy, SWP_NOACTIVATE);
     ShowWindow(hwnd, SW_SHOWNA);
+    // Painted before the caller goes on: a window is painted only once no posted message waits, and the task
+    // that follows posts its end here, so a short task would show and hide the window without it ever drawn.
+    UpdateWindow(hwnd);
     ::SetTimer(hwnd, kFrameTimer, kFrameMs, nullptr);
     shownAt_ = services_.now();
     return 0;
@@ -194,6 +197,9 @@ int LoadingWindow::Hide()
     if (!snapshot_) {
         text_.Set(nullptr);
         return 0;
+    }
+    if (window_) {
+        UpdateWindow(window_->GetHwnd());  // the latest frame and text stay on the screen while it waits
     }
     WaitOutMinimum(services_, shownAt_);
     if (window_) {

@@ -19,11 +19,17 @@ namespace {
 DWORD gNow = 10000;
 std::vector<DWORD> gSleeps;
 bool gCtrl = false, gEsc = false;
+// The window watched while a wait sleeps: whether anything of it was still waiting to be painted.
+HWND gWatched = nullptr;
+std::vector<bool> gUnpaintedWhileAsleep;
 
 DWORD WINAPI Now() { return gNow; }
 void WINAPI FakeSleep(DWORD ms)
 {
     gSleeps.push_back(ms);
+    if (gWatched) {
+        gUnpaintedWhileAsleep.push_back(GetUpdateRect(gWatched, nullptr, FALSE) != FALSE);
+    }
     gNow += ms;
 }
 SHORT WINAPI Keys(int key)
@@ -47,6 +53,8 @@ protected:
     void SetUp() override
     {
         gSleeps.clear();
+        gWatched = nullptr;
+        gUnpaintedWhileAsleep.clear();
         gCtrl = gEsc = false;
         resources_.Reset(new ResourceManager());
         ASSERT_EQ(0, resources_->Load(BesideProgram("bin.qvp").c_str(), "res.xml", temp_.Get()));
@@ -135,7 +143,9 @@ TEST_F(WaitWindowsTest, LoadingWindowDrawsItsBoxIntoTheSnapshot)
     EXPECT_EQ(FakeGui::Colour(0), gui_.gradients[0].from);
     EXPECT_EQ(FakeGui::Colour(2), gui_.gradients[0].to);
     EXPECT_EQ(1, gui_.gradients[0].mode);
-    ASSERT_EQ(1u, gui_.bitmaps.size());
+    // The icon into the snapshot, then the snapshot onto the window.
+    ASSERT_EQ(2u, gui_.bitmaps.size());
+    EXPECT_EQ(loading.GetSnapshot(), gui_.bitmaps[1].bitmap);
     EXPECT_EQ(366, gui_.bitmaps[0].x);
     EXPECT_EQ(334, gui_.bitmaps[0].y);
     EXPECT_EQ(32, gui_.bitmaps[0].w);
@@ -150,6 +160,7 @@ TEST_F(WaitWindowsTest, LoadingWindowDrawsItsBoxIntoTheSnapshot)
     EXPECT_EQ(146, gui_.texts[0].font);
     EXPECT_EQ(static_cast<unsigned>(DT_SINGLELINE | DT_VCENTER), gui_.texts[0].format);
     // Each frame redraws the box with the next opacity.
+    gui_.bitmaps.erase(gui_.bitmaps.begin() + 1);
     loading.OnTimer(1);
     EXPECT_EQ(1, loading.GetFrame());
     ASSERT_EQ(2u, gui_.bitmaps.size());
@@ -164,6 +175,50 @@ TEST_F(WaitWindowsTest, LoadingWindowDrawsItsBoxIntoTheSnapshot)
     EXPECT_EQ(1000, gui_.bitmaps.back().w);
     EXPECT_EQ(1.0f, gui_.bitmaps.back().alpha);
     EXPECT_FALSE(gui_.bitmaps.back().sourceAlpha);
+}
+
+// The thread that shows the busy window goes straight back to work whose messages come before any paint, so
+// every picture of it must be on the screen before its operations return: none is left to a later paint.
+TEST_F(WaitWindowsTest, LoadingWindowIsPaintedBeforeItsCallerGoesOn)
+{
+    LoadingWindow loading(resources_.Get(), &gui_, CreateObject, Services());
+    ASSERT_EQ(0, loading.Create());
+    HWND w = loading.GetHwnd();
+    gWatched = w;
+    enum Then { PaintedAtOnce, DrawnByTheNextPaint, HiddenAfterItsLastFrameWasDrawn };
+    struct Step {
+        const char* what;
+        void (*act)(LoadingWindow&);
+        Then then;
+    } steps[] = {
+        {"shown", [](LoadingWindow& l) { l.Show(); }, PaintedAtOnce},
+        {"a frame", [](LoadingWindow& l) { l.OnTimer(1); }, DrawnByTheNextPaint},
+        {"a new busy text", [](LoadingWindow& l) { l.SetText("Saving Veve..."); }, DrawnByTheNextPaint},
+        {"hidden soon after", [](LoadingWindow& l) { l.Hide(); }, HiddenAfterItsLastFrameWasDrawn},
+    };
+    for (const Step& step : steps) {
+        gui_.bitmaps.clear();
+        step.act(loading);
+        const bool unpainted = GetUpdateRect(w, nullptr, FALSE) != FALSE;
+        switch (step.then) {
+        case PaintedAtOnce:
+            EXPECT_TRUE(IsWindowVisible(w)) << step.what;
+            EXPECT_FALSE(unpainted) << step.what << ": the window was left to a later paint";
+            ASSERT_FALSE(gui_.bitmaps.empty()) << step.what;
+            EXPECT_EQ(loading.GetSnapshot(), gui_.bitmaps.back().bitmap) << step.what;
+            EXPECT_EQ(1000, gui_.bitmaps.back().w) << step.what;
+            break;
+        case DrawnByTheNextPaint:
+            EXPECT_TRUE(unpainted) << step.what;
+            break;
+        case HiddenAfterItsLastFrameWasDrawn:
+            // The rest of the minimum time passes with the last frame on the screen, drawn.
+            ASSERT_EQ(1u, gUnpaintedWhileAsleep.size()) << step.what;
+            EXPECT_FALSE(gUnpaintedWhileAsleep[0]) << step.what << ": the window waited with a frame not drawn";
+            EXPECT_FALSE(IsWindowVisible(w)) << step.what;
+            break;
+        }
+    }
 }
 
 TEST_F(WaitWindowsTest, IconPulsesBetweenThreeTenthsAndOne)
