@@ -189,6 +189,7 @@ int LoadingWindow::Show()
     UpdateWindow(hwnd);
     ::SetTimer(hwnd, kFrameTimer, kFrameMs, nullptr);
     shownAt_ = services_.now();
+    foreground_ = services_.foreground();
     return 0;
 }
 
@@ -260,6 +261,16 @@ int LoadingWindow::OnTimer(WPARAM id)
     if ((services_.keyState(VK_ESCAPE) & 0x8000) && (services_.keyState(VK_CONTROL) & 0x8000)) {
         Hide();
         return 0;
+    }
+    // Wine's X11 driver raises the window that takes the focus above every other on the display, whatever the
+    // z-order says (a window hiding behind this one hands the activation on): whenever the foreground changes,
+    // the window leaves the topmost band and comes back, which stacks it anew on top.
+    HWND active = services_.foreground();
+    if (active != foreground_ && window_) {
+        foreground_ = active;
+        const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+        SetWindowPos(window_->GetHwnd(), HWND_NOTOPMOST, 0, 0, 0, 0, keep);
+        SetWindowPos(window_->GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0, keep);
     }
     Render();
     ++frame_;

@@ -16,6 +16,7 @@ struct WaitWindowServices {
     TickClock now = GetTickCount;
     void(WINAPI* sleep)(DWORD ms) = Sleep;
     SHORT(WINAPI* keyState)(int key) = GetAsyncKeyState;
+    HWND(WINAPI* foreground)() = GetForegroundWindow;
     // The primary screen's width and height.
     SIZE (*screen)() = [] { return SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; };
 };
@@ -103,4 +104,5 @@ private:
     StringHolder text_;
     HBITMAP icon_ = nullptr;
     DWORD shownAt_ = 0;
+    HWND foreground_ = nullptr;  // the foreground window at the last frame
 };

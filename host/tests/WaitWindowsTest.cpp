@@ -19,6 +19,7 @@ namespace {
 DWORD gNow = 10000;
 std::vector<DWORD> gSleeps;
 bool gCtrl = false, gEsc = false;
+HWND gForeground = nullptr;
 // The window watched while a wait sleeps: whether anything of it was still waiting to be painted.
 HWND gWatched = nullptr;
 std::vector<bool> gUnpaintedWhileAsleep;
@@ -32,6 +33,7 @@ void WINAPI FakeSleep(DWORD ms)
     }
     gNow += ms;
 }
+HWND WINAPI Foreground() { return gForeground; }
 SHORT WINAPI Keys(int key)
 {
     bool down = (key == VK_CONTROL && gCtrl) || (key == VK_ESCAPE && gEsc);
@@ -44,6 +46,7 @@ WaitWindowServices Services()
     s.now = Now;
     s.sleep = FakeSleep;
     s.keyState = Keys;
+    s.foreground = Foreground;
     s.screen = [] { return SIZE{1000, 700}; };
     return s;
 }
@@ -54,6 +57,7 @@ protected:
     {
         gSleeps.clear();
         gWatched = nullptr;
+        gForeground = nullptr;
         gUnpaintedWhileAsleep.clear();
         gCtrl = gEsc = false;
         resources_.Reset(new ResourceManager());
@@ -219,6 +223,43 @@ TEST_F(WaitWindowsTest, LoadingWindowIsPaintedBeforeItsCallerGoesOn)
             break;
         }
     }
+}
+
+// Whether `upper` stands above `lower` in the z-order.
+bool Above(HWND upper, HWND lower)
+{
+    for (HWND w = GetWindow(upper, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == lower) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A window raised over the busy window (as the display does with the window that takes the focus) stays there
+// only until the next frame after the foreground has changed.
+TEST_F(WaitWindowsTest, LoadingWindowStacksItselfOnTopWhenTheForegroundChanges)
+{
+    LoadingWindow loading(resources_.Get(), &gui_, CreateObject, Services());
+    ASSERT_EQ(0, loading.Create());
+    HWND w = loading.GetHwnd();
+    HWND other = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "STATIC", "raised", WS_POPUP, 0, 0, 50, 50,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, other);
+    gForeground = w;
+    ASSERT_EQ(0, loading.Show());
+    SetWindowPos(other, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    ASSERT_TRUE(Above(other, w));
+    struct Frame {
+        HWND foreground;
+        bool onTop;
+    } frames[] = {{w, false}, {other, true}, {other, true}};
+    for (const Frame& f : frames) {
+        gForeground = f.foreground;
+        loading.OnTimer(1);
+        EXPECT_EQ(f.onTop, Above(w, other)) << "frame " << loading.GetFrame();
+    }
+    DestroyWindow(other);
 }
 
 TEST_F(WaitWindowsTest, IconPulsesBetweenThreeTenthsAndOne)
