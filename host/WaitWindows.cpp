@@ -3,6 +3,7 @@
 
 #include "WaitWindows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -199,10 +200,17 @@ int LoadingWindow::Hide()
         text_.Set(nullptr);
         return 0;
     }
-    if (window_) {
-        UpdateWindow(window_->GetHwnd());  // the latest frame and text stay on the screen while it waits
+    // The rest of the minimum time is spent drawing frames, not asleep: a window that stops drawing stops
+    // pulsing, and stays under whatever the display raises over it meanwhile (the strip hides at once, and the
+    // activation it hands on raises another window).
+    for (DWORD passed = services_.now() - shownAt_; passed < kWaitWindowMinimumMs;
+         passed = services_.now() - shownAt_) {
+        NextFrame();
+        if (window_) {
+            UpdateWindow(window_->GetHwnd());
+        }
+        services_.sleep(std::min<DWORD>(kWaitWindowMinimumMs - passed, kFrameMs));
     }
-    WaitOutMinimum(services_, shownAt_);
     if (window_) {
         ::KillTimer(window_->GetHwnd(), kFrameTimer);
         ShowWindow(window_->GetHwnd(), SW_HIDE);
@@ -262,6 +270,12 @@ int LoadingWindow::OnTimer(WPARAM id)
         Hide();
         return 0;
     }
+    NextFrame();
+    return 0;
+}
+
+void LoadingWindow::NextFrame()
+{
     // Wine's X11 driver raises the window that takes the focus above every other on the display, whatever the
     // z-order says (a window hiding behind this one hands the activation on): whenever the foreground changes,
     // the window leaves the topmost band and comes back, which stacks it anew on top.
@@ -277,7 +291,6 @@ int LoadingWindow::OnTimer(WPARAM id)
     if (window_) {
         InvalidateRect(window_->GetHwnd(), &box_, FALSE);
     }
-    return 0;
 }
 
 int LoadingWindow::OnPaint()

@@ -25,9 +25,28 @@ HWND gWatched = nullptr;
 std::vector<bool> gUnpaintedWhileAsleep;
 
 DWORD WINAPI Now() { return gNow; }
+// Whether `upper` stands above `lower` in the z-order.
+bool Above(HWND upper, HWND lower)
+{
+    for (HWND w = GetWindow(upper, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == lower) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A window the display raises and activates while the busy window sleeps: whether the busy window was above it.
+HWND gRaisedAtSleep = nullptr;
+std::vector<bool> gOnTopAtSleep;
+
 void WINAPI FakeSleep(DWORD ms)
 {
     gSleeps.push_back(ms);
+    if (gRaisedAtSleep && gWatched) {
+        gOnTopAtSleep.push_back(Above(gWatched, gRaisedAtSleep));
+        gForeground = gRaisedAtSleep;
+    }
     if (gWatched) {
         gUnpaintedWhileAsleep.push_back(GetUpdateRect(gWatched, nullptr, FALSE) != FALSE);
     }
@@ -58,6 +77,8 @@ protected:
         gSleeps.clear();
         gWatched = nullptr;
         gForeground = nullptr;
+        gRaisedAtSleep = nullptr;
+        gOnTopAtSleep.clear();
         gUnpaintedWhileAsleep.clear();
         gCtrl = gEsc = false;
         resources_.Reset(new ResourceManager());
@@ -216,24 +237,15 @@ TEST_F(WaitWindowsTest, LoadingWindowIsPaintedBeforeItsCallerGoesOn)
             EXPECT_TRUE(unpainted) << step.what;
             break;
         case HiddenAfterItsLastFrameWasDrawn:
-            // The rest of the minimum time passes with the last frame on the screen, drawn.
-            ASSERT_EQ(1u, gUnpaintedWhileAsleep.size()) << step.what;
-            EXPECT_FALSE(gUnpaintedWhileAsleep[0]) << step.what << ": the window waited with a frame not drawn";
+            // The rest of the minimum time passes with every frame on the screen, drawn.
+            ASSERT_FALSE(gUnpaintedWhileAsleep.empty()) << step.what;
+            for (bool unpaintedAsleep : gUnpaintedWhileAsleep) {
+                EXPECT_FALSE(unpaintedAsleep) << step.what << ": the window waited with a frame not drawn";
+            }
             EXPECT_FALSE(IsWindowVisible(w)) << step.what;
             break;
         }
     }
-}
-
-// Whether `upper` stands above `lower` in the z-order.
-bool Above(HWND upper, HWND lower)
-{
-    for (HWND w = GetWindow(upper, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
-        if (w == lower) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // A window raised over the busy window (as the display does with the window that takes the focus) stays there
@@ -247,6 +259,7 @@ TEST_F(WaitWindowsTest, LoadingWindowStacksItselfOnTopWhenTheForegroundChanges)
                                  nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, other);
     gForeground = w;
+    gWatched = w;
     ASSERT_EQ(0, loading.Show());
     SetWindowPos(other, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     ASSERT_TRUE(Above(other, w));
@@ -259,6 +272,15 @@ TEST_F(WaitWindowsTest, LoadingWindowStacksItselfOnTopWhenTheForegroundChanges)
         loading.OnTimer(1);
         EXPECT_EQ(f.onTop, Above(w, other)) << "frame " << loading.GetFrame();
     }
+    // The same while a hide waits out the minimum time: the other window, raised and given the foreground just
+    // as the wait begins, is under the busy window at the first sleep.
+    SetWindowPos(other, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_TRUE(Above(other, w));
+    gForeground = w;
+    gRaisedAtSleep = other;
+    loading.Hide();
+    ASSERT_FALSE(gOnTopAtSleep.empty());
+    EXPECT_TRUE(gOnTopAtSleep.back()) << "the busy window waited under another window";
     DestroyWindow(other);
 }
 
@@ -286,9 +308,16 @@ TEST_F(WaitWindowsTest, BusyTextMinimumTimeAndCtrlEsc)
     loading.SetText("Saving Veve...");
     ASSERT_EQ(0, loading.Show());
     EXPECT_EQ("Saving Veve...", gui_.texts.back().text);
-    gNow += 100;  // busy for 100 ms: the window stays 500
+    gNow += 100;  // busy for 100 ms: the window stays 500, drawing a frame every 30 ms of the rest
+    const int framesBefore = loading.GetFrame();
     EXPECT_EQ(0, loading.Hide());
-    EXPECT_EQ(std::vector<DWORD>{400}, gSleeps);
+    DWORD slept = 0;
+    for (DWORD ms : gSleeps) {
+        EXPECT_LE(ms, 30u);
+        slept += ms;
+    }
+    EXPECT_EQ(400u, slept);
+    EXPECT_EQ(static_cast<int>(gSleeps.size()), loading.GetFrame() - framesBefore);
     EXPECT_FALSE(loading.IsShown());
     EXPECT_FALSE(IsWindowVisible(loading.GetHwnd()));
     EXPECT_EQ(nullptr, loading.GetText());
