@@ -190,7 +190,6 @@ int LoadingWindow::Show()
     UpdateWindow(hwnd);
     ::SetTimer(hwnd, kFrameTimer, kFrameMs, nullptr);
     shownAt_ = services_.now();
-    foreground_ = services_.foreground();
     return 0;
 }
 
@@ -276,12 +275,11 @@ int LoadingWindow::OnTimer(WPARAM id)
 
 void LoadingWindow::NextFrame()
 {
-    // Wine's X11 driver raises the window that takes the focus above every other on the display, whatever the
-    // z-order says (a window hiding behind this one hands the activation on): whenever the foreground changes,
-    // the window leaves the topmost band and comes back, which stacks it anew on top.
-    HWND active = services_.foreground();
-    if (active != foreground_ && window_) {
-        foreground_ = active;
+    // Wine's X11 driver raises a window that takes the focus above every other on the display, whatever the
+    // z-order says, and does so when that window's own thread gets to it (the strip hiding behind this window
+    // hands the activation on): at every frame the window leaves the topmost band and comes back, which stacks
+    // it anew on top of the display.
+    if (window_) {
         const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
         SetWindowPos(window_->GetHwnd(), HWND_NOTOPMOST, 0, 0, 0, 0, keep);
         SetWindowPos(window_->GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0, keep);

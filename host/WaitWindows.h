@@ -16,7 +16,6 @@ struct WaitWindowServices {
     TickClock now = GetTickCount;
     void(WINAPI* sleep)(DWORD ms) = Sleep;
     SHORT(WINAPI* keyState)(int key) = GetAsyncKeyState;
-    HWND(WINAPI* foreground)() = GetForegroundWindow;
     // The primary screen's width and height.
     SIZE (*screen)() = [] { return SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; };
 };
@@ -83,7 +82,7 @@ public:
     HBITMAP GetSnapshot() const { return snapshot_; }
     // Draws the box of the current frame into the snapshot.
     void Render();
-    // One frame: on top of the display again after a change of the foreground, the box drawn, the counter on.
+    // One frame: on top of the display again, the box drawn, the counter on.
     void NextFrame();
     // The icon's opacity in frame n.
     static float IconOpacity(int frame);
@@ -106,5 +105,4 @@ private:
     StringHolder text_;
     HBITMAP icon_ = nullptr;
     DWORD shownAt_ = 0;
-    HWND foreground_ = nullptr;  // the foreground window at the last frame
 };

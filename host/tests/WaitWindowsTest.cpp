@@ -19,7 +19,6 @@ namespace {
 DWORD gNow = 10000;
 std::vector<DWORD> gSleeps;
 bool gCtrl = false, gEsc = false;
-HWND gForeground = nullptr;
 // The window watched while a wait sleeps: whether anything of it was still waiting to be painted.
 HWND gWatched = nullptr;
 std::vector<bool> gUnpaintedWhileAsleep;
@@ -36,7 +35,13 @@ bool Above(HWND upper, HWND lower)
     return false;
 }
 
-// A window the display raises and activates while the busy window sleeps: whether the busy window was above it.
+void Raise(HWND w)
+{
+    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+// A window that the display raises over the busy window while it sleeps: whether the busy window was above it
+// at each sleep (before it is raised again).
 HWND gRaisedAtSleep = nullptr;
 std::vector<bool> gOnTopAtSleep;
 
@@ -45,14 +50,13 @@ void WINAPI FakeSleep(DWORD ms)
     gSleeps.push_back(ms);
     if (gRaisedAtSleep && gWatched) {
         gOnTopAtSleep.push_back(Above(gWatched, gRaisedAtSleep));
-        gForeground = gRaisedAtSleep;
+        Raise(gRaisedAtSleep);
     }
     if (gWatched) {
         gUnpaintedWhileAsleep.push_back(GetUpdateRect(gWatched, nullptr, FALSE) != FALSE);
     }
     gNow += ms;
 }
-HWND WINAPI Foreground() { return gForeground; }
 SHORT WINAPI Keys(int key)
 {
     bool down = (key == VK_CONTROL && gCtrl) || (key == VK_ESCAPE && gEsc);
@@ -65,7 +69,6 @@ WaitWindowServices Services()
     s.now = Now;
     s.sleep = FakeSleep;
     s.keyState = Keys;
-    s.foreground = Foreground;
     s.screen = [] { return SIZE{1000, 700}; };
     return s;
 }
@@ -76,7 +79,6 @@ protected:
     {
         gSleeps.clear();
         gWatched = nullptr;
-        gForeground = nullptr;
         gRaisedAtSleep = nullptr;
         gOnTopAtSleep.clear();
         gUnpaintedWhileAsleep.clear();
@@ -248,9 +250,9 @@ TEST_F(WaitWindowsTest, LoadingWindowIsPaintedBeforeItsCallerGoesOn)
     }
 }
 
-// A window raised over the busy window (as the display does with the window that takes the focus) stays there
-// only until the next frame after the foreground has changed.
-TEST_F(WaitWindowsTest, LoadingWindowStacksItselfOnTopWhenTheForegroundChanges)
+// A window raised over the busy window (as the display does with a window that takes the focus, whenever its
+// thread gets to it) is under it again after the next frame, also while a hide waits out the minimum time.
+TEST_F(WaitWindowsTest, LoadingWindowStacksItselfOnTopAtEveryFrame)
 {
     LoadingWindow loading(resources_.Get(), &gui_, CreateObject, Services());
     ASSERT_EQ(0, loading.Create());
@@ -258,29 +260,20 @@ TEST_F(WaitWindowsTest, LoadingWindowStacksItselfOnTopWhenTheForegroundChanges)
     HWND other = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "STATIC", "raised", WS_POPUP, 0, 0, 50, 50,
                                  nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, other);
-    gForeground = w;
     gWatched = w;
     ASSERT_EQ(0, loading.Show());
-    SetWindowPos(other, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    ASSERT_TRUE(Above(other, w));
-    struct Frame {
-        HWND foreground;
-        bool onTop;
-    } frames[] = {{w, false}, {other, true}, {other, true}};
-    for (const Frame& f : frames) {
-        gForeground = f.foreground;
+    for (int frame = 0; frame < 3; ++frame) {
+        Raise(other);
+        ASSERT_TRUE(Above(other, w));
         loading.OnTimer(1);
-        EXPECT_EQ(f.onTop, Above(w, other)) << "frame " << loading.GetFrame();
+        EXPECT_TRUE(Above(w, other)) << "after frame " << loading.GetFrame();
     }
-    // The same while a hide waits out the minimum time: the other window, raised and given the foreground just
-    // as the wait begins, is under the busy window at the first sleep.
-    SetWindowPos(other, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    ASSERT_TRUE(Above(other, w));
-    gForeground = w;
     gRaisedAtSleep = other;
     loading.Hide();
-    ASSERT_FALSE(gOnTopAtSleep.empty());
-    EXPECT_TRUE(gOnTopAtSleep.back()) << "the busy window waited under another window";
+    ASSERT_GE(gOnTopAtSleep.size(), 2u);
+    for (size_t i = 0; i < gOnTopAtSleep.size(); ++i) {
+        EXPECT_TRUE(gOnTopAtSleep[i]) << "the busy window waited under another window, sleep " << i;
+    }
     DestroyWindow(other);
 }
 
