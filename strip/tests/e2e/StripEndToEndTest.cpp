@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -263,4 +264,116 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     DeleteFileA(QuickSaveFile().c_str());
     Xdotool("keyup alt keyup ctrl keyup shift");
     notepad.End();
+}
+
+namespace {
+
+// The share of the rectangle's pixels in the busy box's own dark colours (neither black nor the light colours
+// of the applications' windows around it), and the number of distinct colours there.
+double BusyBoxShare(const XPicture& picture, const RECT& r, int* colours)
+{
+    NonBlackShare(picture, r, colours);
+    long total = 0, dark = 0;
+    for (int y = r.top; y < r.bottom && y < picture.height; ++y) {
+        for (int x = r.left; x < r.right && x < picture.width; ++x) {
+            const DWORD p = picture.At(x, y);
+            const DWORD hi = std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF});
+            ++total;
+            dark += hi > 0x10 && hi < 0x70;
+        }
+    }
+    return total ? static_cast<double>(dark) / total : 0.0;
+}
+
+}  // namespace
+
+// Quick save beside applications that answer slowly (each stand-in browser window takes 800 ms to say that it is
+// alive, so the save lasts a few seconds): the busy window's box is on the display, above the window that the
+// strip's hiding has handed the activation to, for as long as the save runs.
+TEST(StripEndToEnd, QuickSaveShowsTheBusyWindowOnTheDisplay)
+{
+    const ProgramSettingsCleared noSettingsLeft;
+    const std::string saved = QuickSaveFile();
+    DeleteFileA(saved.c_str());
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
+    SetEnvironmentVariableA("MW_STANDIN_ANSWER_MS", "800");
+    OtherApplication slow[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string line = "\"" + BesideProgram("standins\\firefox.exe") + "\" slow-page-" + std::to_string(i);
+        ASSERT_TRUE(slow[i].Start(line.c_str())) << "the stand-in browser did not open";
+    }
+    SetEnvironmentVariableA("MW_STANDIN_ANSWER_MS", nullptr);
+    // Notepad last: the active window, lying under the middle of the screen.
+    OtherApplication notepad;
+    ASSERT_TRUE(notepad.Start()) << "notepad did not open";
+
+    char elsewhere[MAX_PATH];
+    GetTempPathA(sizeof elsewhere, elsewhere);
+    Process marrowins;
+    const std::string program = BesideProgram("Marrowins.exe");
+    ASSERT_TRUE(marrowins.Start("\"" + program + "\"", elsewhere)) << program;
+    HWND proxy = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (proxy = FindWindowA("QVWnd", "MWProxy")) && IsWindowEnabled(proxy); },
+                          kStartLimitMs))
+        << "the program did not reach its main loop (exit code " << marrowins.Wait(0) << ")";
+    const DWORD pid = marrowins.pi.dwProcessId;
+    ASSERT_TRUE(WaitUntil([] { return ProgramBoxText().find("Flash Player") != std::string::npos; }, kStartLimitMs))
+        << "the first run did not ask for the Flash Player";
+    ASSERT_TRUE(Answer(IDNO));
+    RECT pad = {};
+    GetWindowRect(notepad.Window(), &pad);
+    Click(pad.left + 100, pad.top + 10);  // notepad's caption: the active window again, as the user left it
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == notepad.Window(); }, 10000))
+        << "notepad did not become the active window";
+
+    // The strip, shown whole (its slide has ended at its full height).
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 0");
+    HWND strip = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (strip = FindVisible(pid, IsStrip)) != nullptr; }, 10000))
+        << "the strip did not come in";
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 20");
+    RECT bar = {};
+    ASSERT_TRUE(WaitUntil([&] { return GetWindowRect(strip, &bar) && bar.bottom == static_cast<LONG>(cy * 0.16f); },
+                          10000))
+        << "the strip did not slide in whole";
+
+    // Quick Save: the busy window shows and the strip hides, which hands the activation back to notepad.
+    Click(bar.right - (1024 - 746), 64);
+    HWND busy = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (busy = FindWindowA("QVWnd", "Marrowins Loading Window")) && IsWindowVisible(busy); },
+                          10000))
+        << "quick save showed no busy window";
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(strip); }, 10000)) << "the busy mode did not hide the strip";
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == notepad.Window(); }, 10000))
+        << "the activation did not go back to notepad";
+    // Notepad, raised by the display when it took the activation, lies over the middle of the screen.
+    const RECT box = {cx / 2 - 150, cy / 2 - 32, cx / 2 + 150, cy / 2 + 32};
+    RECT over = {};
+    GetWindowRect(notepad.Window(), &pad);
+    ASSERT_TRUE(IntersectRect(&over, &pad, &box) && EqualRect(&over, &box)) << "notepad is not under the busy box";
+    XPicture picture;
+    ASSERT_TRUE(ReadXDisplay(&picture)) << "xwd could not read the display";
+    ASSERT_TRUE(IsWindowVisible(busy)) << "the save ended before the display was read";
+    int colours = 0;
+    EXPECT_GT(BusyBoxShare(picture, box, &colours), 0.6) << "the busy box is not on the display";
+    EXPECT_GE(colours, 3) << "the busy box shows no icon or text on the display";
+
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(busy); }, 30000)) << "the busy window stayed";
+    EXPECT_TRUE(Exists(saved)) << "quick save wrote no " << saved;
+
+    // The strip's exit button, and Yes: the program ends.
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 200");
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 0");
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(strip); }, 10000)) << "the strip did not come back";
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 20");
+    ASSERT_TRUE(WaitUntil([&] { return GetWindowRect(strip, &bar) && bar.bottom == static_cast<LONG>(cy * 0.16f); },
+                          10000));
+    Click(bar.right - (1024 - 1006), 92);
+    EXPECT_TRUE(WaitUntil([&] { return ProgramBoxText() == "Are you sure you want to close Marrowins?"; }, 10000))
+        << "no question before exiting";
+    ASSERT_TRUE(Answer(IDYES));
+    EXPECT_EQ(0u, marrowins.Wait(30000)) << "the exit button did not end the program";
+    DeleteFileA(saved.c_str());
+    Xdotool("keyup alt keyup ctrl keyup shift");
 }
