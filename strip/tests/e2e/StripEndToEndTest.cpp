@@ -1,14 +1,16 @@
 // The real Marrowins.exe with Wine's notepad, after the first run's question about the Flash Player (No): the real
 // mouse at the top edge brings the strip in, its Open button
-// drops the Open Veve panel down and its close button closes it, quick save writes the loop that the Open panel
-// then lists and opens again, the strip hides once the mouse has left, and the strip's exit button (answered Yes)
-// ends the program after the strip has hidden.
+// drops the Open Veve panel down and its close button closes it, quick save shows the busy window and writes the
+// loop that the Open panel then lists and opens again, the strip hides once the mouse has left, and the strip's
+// exit button (answered Yes) ends the program after the strip has hidden. A second run saves beside slowly
+// answering applications and reads the busy window from the display while the save runs.
 #include <windows.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,36 @@ bool HasTop(HWND, const RECT& r, LPARAM top)
     return r.top == static_cast<LONG>(top) && r.right - r.left < GetSystemMetrics(SM_CXSCREEN);
 }
 
+// The share of the rectangle's pixels in the busy box's own dark colours (neither black nor the light colours
+// of the applications' windows around it), and the number of distinct colours there.
+double BusyBoxShare(const XPicture& picture, const RECT& r, int* colours)
+{
+    NonBlackShare(picture, r, colours);
+    long total = 0, dark = 0;
+    for (int y = r.top; y < r.bottom && y < picture.height; ++y) {
+        for (int x = r.left; x < r.right && x < picture.width; ++x) {
+            const DWORD p = picture.At(x, y);
+            const DWORD hi = std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF});
+            ++total;
+            dark += hi > 0x10 && hi < 0x70;
+        }
+    }
+    return total ? static_cast<double>(dark) / total : 0.0;
+}
+
+// The busy window's box in the middle of the screen.
+RECT BusyBox()
+{
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    return {cx / 2 - 150, cy / 2 - 32, cx / 2 + 150, cy / 2 + 32};
+}
+
+HWND VisibleBusyWindow()
+{
+    HWND busy = FindWindowA("QVWnd", "Marrowins Loading Window");
+    return busy && IsWindowVisible(busy) ? busy : nullptr;
+}
+
 // Clicks the button of the program's message box; false when none came up.
 bool Answer(int button)
 {
@@ -220,6 +252,20 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     const std::string saved = QuickSaveFile();
     DeleteFileA(saved.c_str());
     Click(bar.right - (1024 - 746), 64);
+    // The busy window shows for at least its minimum time however short the save: a picture of the display
+    // taken while it shows has its box, drawn.
+    HWND busy = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (busy = VisibleBusyWindow()) != nullptr; }, 10000))
+        << "quick save showed no busy window";
+    XPicture during;
+    ASSERT_TRUE(ReadXDisplay(&during)) << "xwd could not read the display";
+    if (IsWindowVisible(busy)) {
+        int colours = 0;
+        EXPECT_GT(BusyBoxShare(during, BusyBox(), &colours), 0.6) << "the busy box is not drawn on the display";
+        EXPECT_GE(colours, 3) << "the busy box shows no icon or text on the display";
+    } else {
+        std::printf("the busy window hid before the display was read: its box not judged\n");
+    }
     EXPECT_TRUE(WaitUntil([&] { return Exists(saved); }, 15000)) << "quick save wrote no " << saved;
     // Saving shows the busy window, which sends the strip away; the top edge brings it back.
     Xdotool("mousemove " + std::to_string(cx / 3) + " 200");
@@ -266,26 +312,6 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     notepad.End();
 }
 
-namespace {
-
-// The share of the rectangle's pixels in the busy box's own dark colours (neither black nor the light colours
-// of the applications' windows around it), and the number of distinct colours there.
-double BusyBoxShare(const XPicture& picture, const RECT& r, int* colours)
-{
-    NonBlackShare(picture, r, colours);
-    long total = 0, dark = 0;
-    for (int y = r.top; y < r.bottom && y < picture.height; ++y) {
-        for (int x = r.left; x < r.right && x < picture.width; ++x) {
-            const DWORD p = picture.At(x, y);
-            const DWORD hi = std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF});
-            ++total;
-            dark += hi > 0x10 && hi < 0x70;
-        }
-    }
-    return total ? static_cast<double>(dark) / total : 0.0;
-}
-
-}  // namespace
 
 // Quick save beside applications that answer slowly (each stand-in browser window takes 800 ms to say that it is
 // alive, so the save lasts a few seconds): the busy window's box is on the display, above the window that the
@@ -341,14 +367,13 @@ TEST(StripEndToEnd, QuickSaveShowsTheBusyWindowOnTheDisplay)
     // Quick Save: the busy window shows and the strip hides, which hands the activation back to notepad.
     Click(bar.right - (1024 - 746), 64);
     HWND busy = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (busy = FindWindowA("QVWnd", "Marrowins Loading Window")) && IsWindowVisible(busy); },
-                          10000))
+    ASSERT_TRUE(WaitUntil([&] { return (busy = VisibleBusyWindow()) != nullptr; }, 10000))
         << "quick save showed no busy window";
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(strip); }, 10000)) << "the busy mode did not hide the strip";
     ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == notepad.Window(); }, 10000))
         << "the activation did not go back to notepad";
     // Notepad, raised by the display when it took the activation, lies over the middle of the screen.
-    const RECT box = {cx / 2 - 150, cy / 2 - 32, cx / 2 + 150, cy / 2 + 32};
+    const RECT box = BusyBox();
     RECT over = {};
     GetWindowRect(notepad.Window(), &pad);
     ASSERT_TRUE(IntersectRect(&over, &pad, &box) && EqualRect(&over, &box)) << "notepad is not under the busy box";
