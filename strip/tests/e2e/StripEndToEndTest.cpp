@@ -143,6 +143,25 @@ double BusyBoxShare(const XPicture& picture, const RECT& r, int* colours)
     return total ? static_cast<double>(dark) / total : 0.0;
 }
 
+// Pixels of the rectangle that the display shows in the strip's highlight colour (the text of a hovered or
+// latched button); -1 when the display could not be read.
+int HighlightedTextPixels(const RECT& r)
+{
+    XPicture picture;
+    if (!ReadXDisplay(&picture)) {
+        return -1;
+    }
+    int count = 0;
+    for (int y = r.top; y < r.bottom && y < picture.height; ++y) {
+        for (int x = r.left; x < r.right && x < picture.width; ++x) {
+            const DWORD p = picture.At(x, y);
+            const DWORD red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+            count += red > 0xE0 && green > 0x80 && green < 0xC0 && blue < 0x60;
+        }
+    }
+    return count;
+}
+
 // The busy window's box in the middle of the screen.
 RECT BusyBox()
 {
@@ -235,18 +254,35 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(settings) || !IsWindowVisible(settings); }, 10000))
         << "the settings panel did not close";
 
-    // The Save button: its menu below the strip, drawn on the display; Escape closes it.
-    Click(bar.right - (1024 - 826), 40);
-    HWND menu = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (menu = FindVisible(pid, HasTop, bar.bottom + 2)) != nullptr; }, 10000))
-        << "the Save menu did not open";
-    Sleep(300);
-    RECT m;
-    GetWindowRect(menu, &m);
-    ExpectDrawnOnTheDisplay(m, "the Save menu");
-    Xdotool("key Escape");
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }, 10000))
-        << "the Save menu did not close";
+    // The buttons with a menu: the menu below the strip, drawn on the display; Escape closes it, and once the
+    // mouse has left the button it is drawn as it was, not latched (no panel of its is open).
+    struct MenuButton {
+        const char* name;
+        int left, right, y;  // in the layout of a strip 1024 pixels wide
+    } menuButtons[] = {{"Save", 788, 864, 40}, {"Mail & Web", 788, 864, 64}};
+    for (const MenuButton& b : menuButtons) {
+        Click(bar.right - (1024 - (b.left + b.right) / 2), b.y);
+        HWND menu = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (menu = FindVisible(pid, HasTop, bar.bottom + 2)) != nullptr; }, 10000))
+            << "the " << b.name << " menu did not open";
+        RECT m;
+        GetWindowRect(menu, &m);
+        const RECT inside = {m.left + 8, m.top + 8, m.right - 8, m.bottom - 8};
+        WaitUntil([&] {  // its fade-in
+            XPicture p;
+            int colours = 0;
+            return ReadXDisplay(&p) && NonBlackShare(p, inside, &colours) > 0.5 && colours >= 3;
+        }, 3000);
+        ExpectDrawnOnTheDisplay(m, b.name);
+        Xdotool("key Escape");
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }, 10000))
+            << "the " << b.name << " menu did not close";
+        Xdotool("mousemove " + std::to_string(cx / 3) + " 60");  // over the map: the strip stays
+        const RECT button = {bar.right - (1024 - b.left), b.y - 10, bar.right - (1024 - b.right), b.y + 10};
+        EXPECT_TRUE(WaitUntil([&] { return HighlightedTextPixels(button) == 0; }, 5000))
+            << "the " << b.name << " button stays latched on the display after its menu closed";
+        Xdotool("mousemove " + std::to_string(cx / 3) + " 20");
+    }
 
     // Quick save writes the loop into the loops folder; the Open panel lists it and opens it again.
     const std::string saved = QuickSaveFile();
