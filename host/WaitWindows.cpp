@@ -3,6 +3,7 @@
 
 #include "WaitWindows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -184,6 +185,9 @@ int LoadingWindow::Show()
     HWND hwnd = window_->GetHwnd();
     SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, screen.cx, screen.cy, SWP_NOACTIVATE);
     ShowWindow(hwnd, SW_SHOWNA);
+    // Painted before the caller goes on: a window is painted only once no posted message waits, and the task
+    // that follows posts its end here, so a short task would show and hide the window without it ever drawn.
+    UpdateWindow(hwnd);
     ::SetTimer(hwnd, kFrameTimer, kFrameMs, nullptr);
     shownAt_ = services_.now();
     return 0;
@@ -195,7 +199,17 @@ int LoadingWindow::Hide()
         text_.Set(nullptr);
         return 0;
     }
-    WaitOutMinimum(services_, shownAt_);
+    // The rest of the minimum time is spent drawing frames, not asleep: a window that stops drawing stops
+    // pulsing, and stays under whatever the display raises over it meanwhile (the strip hides at once, and the
+    // activation it hands on raises another window).
+    for (DWORD passed = services_.now() - shownAt_; passed < kWaitWindowMinimumMs;
+         passed = services_.now() - shownAt_) {
+        NextFrame();
+        if (window_) {
+            UpdateWindow(window_->GetHwnd());
+        }
+        services_.sleep(std::min<DWORD>(kWaitWindowMinimumMs - passed, kFrameMs));
+    }
     if (window_) {
         ::KillTimer(window_->GetHwnd(), kFrameTimer);
         ShowWindow(window_->GetHwnd(), SW_HIDE);
@@ -255,12 +269,26 @@ int LoadingWindow::OnTimer(WPARAM id)
         Hide();
         return 0;
     }
+    NextFrame();
+    return 0;
+}
+
+void LoadingWindow::NextFrame()
+{
+    // Wine's X11 driver raises a window that takes the focus above every other on the display, whatever the
+    // z-order says, and does so when that window's own thread gets to it (the strip hiding behind this window
+    // hands the activation on): at every frame the window leaves the topmost band and comes back, which stacks
+    // it anew on top of the display.
+    if (window_) {
+        const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+        SetWindowPos(window_->GetHwnd(), HWND_NOTOPMOST, 0, 0, 0, 0, keep);
+        SetWindowPos(window_->GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0, keep);
+    }
     Render();
     ++frame_;
     if (window_) {
         InvalidateRect(window_->GetHwnd(), &box_, FALSE);
     }
-    return 0;
 }
 
 int LoadingWindow::OnPaint()

@@ -70,7 +70,7 @@ public:
     int Create();
     // -1 when it is shown already or the screen cannot be copied (it then stays hidden).
     int Show();
-    // Waits out the rest of the minimum time; 0.
+    // Draws frames for the rest of the minimum time, then hides; 0.
     int Hide();
     int SetText(const char* text);
 
@@ -82,6 +82,8 @@ public:
     HBITMAP GetSnapshot() const { return snapshot_; }
     // Draws the box of the current frame into the snapshot.
     void Render();
+    // One frame: on top of the display again, the box drawn, the counter on.
+    void NextFrame();
     // The icon's opacity in frame n.
     static float IconOpacity(int frame);
 

@@ -19,11 +19,42 @@ namespace {
 DWORD gNow = 10000;
 std::vector<DWORD> gSleeps;
 bool gCtrl = false, gEsc = false;
+// The window watched while a wait sleeps: whether anything of it was still waiting to be painted.
+HWND gWatched = nullptr;
+std::vector<bool> gUnpaintedWhileAsleep;
 
 DWORD WINAPI Now() { return gNow; }
+// Whether `upper` stands above `lower` in the z-order.
+bool Above(HWND upper, HWND lower)
+{
+    for (HWND w = GetWindow(upper, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == lower) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Raise(HWND w)
+{
+    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+// A window that the display raises over the busy window while it sleeps: whether the busy window was above it
+// at each sleep (before it is raised again).
+HWND gRaisedAtSleep = nullptr;
+std::vector<bool> gOnTopAtSleep;
+
 void WINAPI FakeSleep(DWORD ms)
 {
     gSleeps.push_back(ms);
+    if (gRaisedAtSleep && gWatched) {
+        gOnTopAtSleep.push_back(Above(gWatched, gRaisedAtSleep));
+        Raise(gRaisedAtSleep);
+    }
+    if (gWatched) {
+        gUnpaintedWhileAsleep.push_back(GetUpdateRect(gWatched, nullptr, FALSE) != FALSE);
+    }
     gNow += ms;
 }
 SHORT WINAPI Keys(int key)
@@ -47,6 +78,10 @@ protected:
     void SetUp() override
     {
         gSleeps.clear();
+        gWatched = nullptr;
+        gRaisedAtSleep = nullptr;
+        gOnTopAtSleep.clear();
+        gUnpaintedWhileAsleep.clear();
         gCtrl = gEsc = false;
         resources_.Reset(new ResourceManager());
         ASSERT_EQ(0, resources_->Load(BesideProgram("bin.qvp").c_str(), "res.xml", temp_.Get()));
@@ -135,7 +170,9 @@ TEST_F(WaitWindowsTest, LoadingWindowDrawsItsBoxIntoTheSnapshot)
     EXPECT_EQ(FakeGui::Colour(0), gui_.gradients[0].from);
     EXPECT_EQ(FakeGui::Colour(2), gui_.gradients[0].to);
     EXPECT_EQ(1, gui_.gradients[0].mode);
-    ASSERT_EQ(1u, gui_.bitmaps.size());
+    // The icon into the snapshot, then the snapshot onto the window.
+    ASSERT_EQ(2u, gui_.bitmaps.size());
+    EXPECT_EQ(loading.GetSnapshot(), gui_.bitmaps[1].bitmap);
     EXPECT_EQ(366, gui_.bitmaps[0].x);
     EXPECT_EQ(334, gui_.bitmaps[0].y);
     EXPECT_EQ(32, gui_.bitmaps[0].w);
@@ -150,6 +187,7 @@ TEST_F(WaitWindowsTest, LoadingWindowDrawsItsBoxIntoTheSnapshot)
     EXPECT_EQ(146, gui_.texts[0].font);
     EXPECT_EQ(static_cast<unsigned>(DT_SINGLELINE | DT_VCENTER), gui_.texts[0].format);
     // Each frame redraws the box with the next opacity.
+    gui_.bitmaps.erase(gui_.bitmaps.begin() + 1);
     loading.OnTimer(1);
     EXPECT_EQ(1, loading.GetFrame());
     ASSERT_EQ(2u, gui_.bitmaps.size());
@@ -164,6 +202,79 @@ TEST_F(WaitWindowsTest, LoadingWindowDrawsItsBoxIntoTheSnapshot)
     EXPECT_EQ(1000, gui_.bitmaps.back().w);
     EXPECT_EQ(1.0f, gui_.bitmaps.back().alpha);
     EXPECT_FALSE(gui_.bitmaps.back().sourceAlpha);
+}
+
+// The thread that shows the busy window goes straight back to work whose messages come before any paint, so
+// every picture of it must be on the screen before its operations return: none is left to a later paint.
+TEST_F(WaitWindowsTest, LoadingWindowIsPaintedBeforeItsCallerGoesOn)
+{
+    LoadingWindow loading(resources_.Get(), &gui_, CreateObject, Services());
+    ASSERT_EQ(0, loading.Create());
+    HWND w = loading.GetHwnd();
+    gWatched = w;
+    enum Then { PaintedAtOnce, DrawnByTheNextPaint, HiddenAfterItsLastFrameWasDrawn };
+    struct Step {
+        const char* what;
+        void (*act)(LoadingWindow&);
+        Then then;
+    } steps[] = {
+        {"shown", [](LoadingWindow& l) { l.Show(); }, PaintedAtOnce},
+        {"a frame", [](LoadingWindow& l) { l.OnTimer(1); }, DrawnByTheNextPaint},
+        {"a new busy text", [](LoadingWindow& l) { l.SetText("Saving Veve..."); }, DrawnByTheNextPaint},
+        {"hidden soon after", [](LoadingWindow& l) { l.Hide(); }, HiddenAfterItsLastFrameWasDrawn},
+    };
+    for (const Step& step : steps) {
+        gui_.bitmaps.clear();
+        step.act(loading);
+        const bool unpainted = GetUpdateRect(w, nullptr, FALSE) != FALSE;
+        switch (step.then) {
+        case PaintedAtOnce:
+            EXPECT_TRUE(IsWindowVisible(w)) << step.what;
+            EXPECT_FALSE(unpainted) << step.what << ": the window was left to a later paint";
+            ASSERT_FALSE(gui_.bitmaps.empty()) << step.what;
+            EXPECT_EQ(loading.GetSnapshot(), gui_.bitmaps.back().bitmap) << step.what;
+            EXPECT_EQ(1000, gui_.bitmaps.back().w) << step.what;
+            break;
+        case DrawnByTheNextPaint:
+            EXPECT_TRUE(unpainted) << step.what;
+            break;
+        case HiddenAfterItsLastFrameWasDrawn:
+            // The rest of the minimum time passes with every frame on the screen, drawn.
+            ASSERT_FALSE(gUnpaintedWhileAsleep.empty()) << step.what;
+            for (bool unpaintedAsleep : gUnpaintedWhileAsleep) {
+                EXPECT_FALSE(unpaintedAsleep) << step.what << ": the window waited with a frame not drawn";
+            }
+            EXPECT_FALSE(IsWindowVisible(w)) << step.what;
+            break;
+        }
+    }
+}
+
+// A window raised over the busy window (as the display does with a window that takes the focus, whenever its
+// thread gets to it) is under it again after the next frame, also while a hide waits out the minimum time.
+TEST_F(WaitWindowsTest, LoadingWindowStacksItselfOnTopAtEveryFrame)
+{
+    LoadingWindow loading(resources_.Get(), &gui_, CreateObject, Services());
+    ASSERT_EQ(0, loading.Create());
+    HWND w = loading.GetHwnd();
+    HWND other = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "STATIC", "raised", WS_POPUP, 0, 0, 50, 50,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, other);
+    gWatched = w;
+    ASSERT_EQ(0, loading.Show());
+    for (int frame = 0; frame < 3; ++frame) {
+        Raise(other);
+        ASSERT_TRUE(Above(other, w));
+        loading.OnTimer(1);
+        EXPECT_TRUE(Above(w, other)) << "after frame " << loading.GetFrame();
+    }
+    gRaisedAtSleep = other;
+    loading.Hide();
+    ASSERT_GE(gOnTopAtSleep.size(), 2u);
+    for (size_t i = 0; i < gOnTopAtSleep.size(); ++i) {
+        EXPECT_TRUE(gOnTopAtSleep[i]) << "the busy window waited under another window, sleep " << i;
+    }
+    DestroyWindow(other);
 }
 
 TEST_F(WaitWindowsTest, IconPulsesBetweenThreeTenthsAndOne)
@@ -190,9 +301,16 @@ TEST_F(WaitWindowsTest, BusyTextMinimumTimeAndCtrlEsc)
     loading.SetText("Saving Veve...");
     ASSERT_EQ(0, loading.Show());
     EXPECT_EQ("Saving Veve...", gui_.texts.back().text);
-    gNow += 100;  // busy for 100 ms: the window stays 500
+    gNow += 100;  // busy for 100 ms: the window stays 500, drawing a frame every 30 ms of the rest
+    const int framesBefore = loading.GetFrame();
     EXPECT_EQ(0, loading.Hide());
-    EXPECT_EQ(std::vector<DWORD>{400}, gSleeps);
+    DWORD slept = 0;
+    for (DWORD ms : gSleeps) {
+        EXPECT_LE(ms, 30u);
+        slept += ms;
+    }
+    EXPECT_EQ(400u, slept);
+    EXPECT_EQ(static_cast<int>(gSleeps.size()), loading.GetFrame() - framesBefore);
     EXPECT_FALSE(loading.IsShown());
     EXPECT_FALSE(IsWindowVisible(loading.GetHwnd()));
     EXPECT_EQ(nullptr, loading.GetText());

@@ -1,13 +1,16 @@
 // The real Marrowins.exe with Wine's notepad, after the first run's question about the Flash Player (No): the real
 // mouse at the top edge brings the strip in, its Open button shows its tooltip on the display when the mouse rests
-// on it and drops the Open Veve panel down and its close button closes it, quick save writes the loop that the Open panel
-// then lists and opens again, the strip hides once the mouse has left, and the strip's exit button (answered Yes)
-// ends the program after the strip has hidden.
+// on it and drops the Open Veve panel down and its close button closes it, quick save shows the busy window and
+// writes the loop that the Open panel then lists and opens again, the strip hides once the mouse has left, and the
+// strip's exit button (answered Yes) ends the program after the strip has hidden. A second run saves beside slowly
+// answering applications and reads the busy window from the display while the save runs.
 #include <windows.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,55 @@ bool HasTop(HWND, const RECT& r, LPARAM top)
     return r.top == static_cast<LONG>(top) && r.right - r.left < GetSystemMetrics(SM_CXSCREEN);
 }
 
+// The share of the rectangle's pixels in the busy box's own dark colours (neither black nor the light colours
+// of the applications' windows around it), and the number of distinct colours there.
+double BusyBoxShare(const XPicture& picture, const RECT& r, int* colours)
+{
+    NonBlackShare(picture, r, colours);
+    long total = 0, dark = 0;
+    for (int y = r.top; y < r.bottom && y < picture.height; ++y) {
+        for (int x = r.left; x < r.right && x < picture.width; ++x) {
+            const DWORD p = picture.At(x, y);
+            const DWORD hi = std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF});
+            ++total;
+            dark += hi > 0x10 && hi < 0x70;
+        }
+    }
+    return total ? static_cast<double>(dark) / total : 0.0;
+}
+
+// Pixels of the rectangle that the display shows in the strip's highlight colour (the text of a hovered or
+// latched button); -1 when the display could not be read.
+int HighlightedTextPixels(const RECT& r)
+{
+    XPicture picture;
+    if (!ReadXDisplay(&picture)) {
+        return -1;
+    }
+    int count = 0;
+    for (int y = r.top; y < r.bottom && y < picture.height; ++y) {
+        for (int x = r.left; x < r.right && x < picture.width; ++x) {
+            const DWORD p = picture.At(x, y);
+            const DWORD red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+            count += red > 0xE0 && green > 0x80 && green < 0xC0 && blue < 0x60;
+        }
+    }
+    return count;
+}
+
+// The busy window's box in the middle of the screen.
+RECT BusyBox()
+{
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    return {cx / 2 - 150, cy / 2 - 32, cx / 2 + 150, cy / 2 + 32};
+}
+
+HWND VisibleBusyWindow()
+{
+    HWND busy = FindWindowA("QVWnd", "Marrowins Loading Window");
+    return busy && IsWindowVisible(busy) ? busy : nullptr;
+}
+
 // Clicks the button of the program's message box; false when none came up.
 bool Answer(int button)
 {
@@ -246,23 +298,54 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(settings) || !IsWindowVisible(settings); }, 10000))
         << "the settings panel did not close";
 
-    // The Save button: its menu below the strip, drawn on the display; Escape closes it.
-    Click(bar.right - (1024 - 826), 40);
-    HWND menu = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (menu = FindVisible(pid, HasTop, bar.bottom + 2)) != nullptr; }, 10000))
-        << "the Save menu did not open";
-    Sleep(300);
-    RECT m;
-    GetWindowRect(menu, &m);
-    ExpectDrawnOnTheDisplay(m, "the Save menu");
-    Xdotool("key Escape");
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }, 10000))
-        << "the Save menu did not close";
+    // The buttons with a menu: the menu below the strip, drawn on the display; Escape closes it, and once the
+    // mouse has left the button it is drawn as it was, not latched (no panel of its is open).
+    struct MenuButton {
+        const char* name;
+        int left, right, y;  // in the layout of a strip 1024 pixels wide
+    } menuButtons[] = {{"Save", 788, 864, 40}, {"Mail & Web", 788, 864, 64}};
+    for (const MenuButton& b : menuButtons) {
+        Click(bar.right - (1024 - (b.left + b.right) / 2), b.y);
+        HWND menu = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (menu = FindVisible(pid, HasTop, bar.bottom + 2)) != nullptr; }, 10000))
+            << "the " << b.name << " menu did not open";
+        RECT m;
+        GetWindowRect(menu, &m);
+        const RECT inside = {m.left + 8, m.top + 8, m.right - 8, m.bottom - 8};
+        WaitUntil([&] {  // its fade-in
+            XPicture p;
+            int colours = 0;
+            return ReadXDisplay(&p) && NonBlackShare(p, inside, &colours) > 0.5 && colours >= 3;
+        }, 3000);
+        ExpectDrawnOnTheDisplay(m, b.name);
+        Xdotool("key Escape");
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }, 10000))
+            << "the " << b.name << " menu did not close";
+        Xdotool("mousemove " + std::to_string(cx / 3) + " 60");  // over the map: the strip stays
+        const RECT button = {bar.right - (1024 - b.left), b.y - 10, bar.right - (1024 - b.right), b.y + 10};
+        EXPECT_TRUE(WaitUntil([&] { return HighlightedTextPixels(button) == 0; }, 5000))
+            << "the " << b.name << " button stays latched on the display after its menu closed";
+        Xdotool("mousemove " + std::to_string(cx / 3) + " 20");
+    }
 
     // Quick save writes the loop into the loops folder; the Open panel lists it and opens it again.
     const std::string saved = QuickSaveFile();
     DeleteFileA(saved.c_str());
     Click(bar.right - (1024 - 746), 64);
+    // The busy window shows for at least its minimum time however short the save: a picture of the display
+    // taken while it shows has its box, drawn.
+    HWND busy = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (busy = VisibleBusyWindow()) != nullptr; }, 10000))
+        << "quick save showed no busy window";
+    XPicture during;
+    ASSERT_TRUE(ReadXDisplay(&during)) << "xwd could not read the display";
+    if (IsWindowVisible(busy)) {
+        int colours = 0;
+        EXPECT_GT(BusyBoxShare(during, BusyBox(), &colours), 0.6) << "the busy box is not drawn on the display";
+        EXPECT_GE(colours, 3) << "the busy box shows no icon or text on the display";
+    } else {
+        std::printf("the busy window hid before the display was read: its box not judged\n");
+    }
     EXPECT_TRUE(WaitUntil([&] { return Exists(saved); }, 15000)) << "quick save wrote no " << saved;
     // Saving shows the busy window, which sends the strip away; the top edge brings it back.
     Xdotool("mousemove " + std::to_string(cx / 3) + " 200");
@@ -307,4 +390,95 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     DeleteFileA(QuickSaveFile().c_str());
     Xdotool("keyup alt keyup ctrl keyup shift");
     notepad.End();
+}
+
+
+// Quick save beside applications that answer slowly (each stand-in browser window takes 800 ms to say that it is
+// alive, so the save lasts a few seconds): the busy window's box is on the display, above the window that the
+// strip's hiding has handed the activation to, for as long as the save runs.
+TEST(StripEndToEnd, QuickSaveShowsTheBusyWindowOnTheDisplay)
+{
+    const ProgramSettingsCleared noSettingsLeft;
+    const std::string saved = QuickSaveFile();
+    DeleteFileA(saved.c_str());
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    Xdotool("mousemove " + std::to_string(cx / 2) + " " + std::to_string(cy / 2));
+    SetEnvironmentVariableA("MW_STANDIN_ANSWER_MS", "800");
+    OtherApplication slow[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string line = "\"" + BesideProgram("standins\\firefox.exe") + "\" slow-page-" + std::to_string(i);
+        ASSERT_TRUE(slow[i].Start(line.c_str())) << "the stand-in browser did not open";
+    }
+    SetEnvironmentVariableA("MW_STANDIN_ANSWER_MS", nullptr);
+    // Notepad last: the active window, lying under the middle of the screen.
+    OtherApplication notepad;
+    ASSERT_TRUE(notepad.Start()) << "notepad did not open";
+
+    char elsewhere[MAX_PATH];
+    GetTempPathA(sizeof elsewhere, elsewhere);
+    Process marrowins;
+    const std::string program = BesideProgram("Marrowins.exe");
+    ASSERT_TRUE(marrowins.Start("\"" + program + "\"", elsewhere)) << program;
+    HWND proxy = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (proxy = FindWindowA("QVWnd", "MWProxy")) && IsWindowEnabled(proxy); },
+                          kStartLimitMs))
+        << "the program did not reach its main loop (exit code " << marrowins.Wait(0) << ")";
+    const DWORD pid = marrowins.pi.dwProcessId;
+    ASSERT_TRUE(WaitUntil([] { return ProgramBoxText().find("Flash Player") != std::string::npos; }, kStartLimitMs))
+        << "the first run did not ask for the Flash Player";
+    ASSERT_TRUE(Answer(IDNO));
+    RECT pad = {};
+    GetWindowRect(notepad.Window(), &pad);
+    Click(pad.left + 100, pad.top + 10);  // notepad's caption: the active window again, as the user left it
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == notepad.Window(); }, 10000))
+        << "notepad did not become the active window";
+
+    // The strip, shown whole (its slide has ended at its full height).
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 0");
+    HWND strip = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (strip = FindVisible(pid, IsStrip)) != nullptr; }, 10000))
+        << "the strip did not come in";
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 20");
+    RECT bar = {};
+    ASSERT_TRUE(WaitUntil([&] { return GetWindowRect(strip, &bar) && bar.bottom == static_cast<LONG>(cy * 0.16f); },
+                          10000))
+        << "the strip did not slide in whole";
+
+    // Quick Save: the busy window shows and the strip hides, which hands the activation back to notepad.
+    Click(bar.right - (1024 - 746), 64);
+    HWND busy = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (busy = VisibleBusyWindow()) != nullptr; }, 10000))
+        << "quick save showed no busy window";
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(strip); }, 10000)) << "the busy mode did not hide the strip";
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == notepad.Window(); }, 10000))
+        << "the activation did not go back to notepad";
+    // Notepad, raised by the display when it took the activation, lies over the middle of the screen.
+    const RECT box = BusyBox();
+    RECT over = {};
+    GetWindowRect(notepad.Window(), &pad);
+    ASSERT_TRUE(IntersectRect(&over, &pad, &box) && EqualRect(&over, &box)) << "notepad is not under the busy box";
+    XPicture picture;
+    ASSERT_TRUE(ReadXDisplay(&picture)) << "xwd could not read the display";
+    ASSERT_TRUE(IsWindowVisible(busy)) << "the save ended before the display was read";
+    int colours = 0;
+    EXPECT_GT(BusyBoxShare(picture, box, &colours), 0.6) << "the busy box is not on the display";
+    EXPECT_GE(colours, 3) << "the busy box shows no icon or text on the display";
+
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(busy); }, 30000)) << "the busy window stayed";
+    EXPECT_TRUE(Exists(saved)) << "quick save wrote no " << saved;
+
+    // The strip's exit button, and Yes: the program ends.
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 200");
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 0");
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(strip); }, 10000)) << "the strip did not come back";
+    Xdotool("mousemove " + std::to_string(cx / 3) + " 20");
+    ASSERT_TRUE(WaitUntil([&] { return GetWindowRect(strip, &bar) && bar.bottom == static_cast<LONG>(cy * 0.16f); },
+                          10000));
+    Click(bar.right - (1024 - 1006), 92);
+    EXPECT_TRUE(WaitUntil([&] { return ProgramBoxText() == "Are you sure you want to close Marrowins?"; }, 10000))
+        << "no question before exiting";
+    ASSERT_TRUE(Answer(IDYES));
+    EXPECT_EQ(0u, marrowins.Wait(30000)) << "the exit button did not end the program";
+    DeleteFileA(saved.c_str());
+    Xdotool("keyup alt keyup ctrl keyup shift");
 }

@@ -3,15 +3,24 @@
 //   MW_STANDIN_LOG        a file its parameters are appended to, one line per start
 //   MW_STANDIN_NO_WINDOW  when set, it hands its work to a window already open and shows none, as a browser
 //                         that reuses its window does
+//   MW_STANDIN_ANSWER_MS  when set, its window answers the null message that asks whether it is alive only after
+//                         this many milliseconds, as a busy application does (a loop save then takes that long)
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
+DWORD gAnswerMs = 0;
+
 LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_NULL && gAnswerMs) {
+        Sleep(gAnswerMs);
+        return 0;
+    }
     if (message == WM_DESTROY) {
         PostQuitMessage(0);
         return 0;
@@ -51,6 +60,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     char flag[8];
     if (GetEnvironmentVariableA("MW_STANDIN_NO_WINDOW", flag, sizeof flag) > 0) {
         return 0;
+    }
+    char answer[16];
+    if (GetEnvironmentVariableA("MW_STANDIN_ANSWER_MS", answer, sizeof answer) > 0) {
+        gAnswerMs = strtoul(answer, nullptr, 10);
     }
     WNDCLASSA wc = {};
     wc.lpfnWndProc = StandInProc;
