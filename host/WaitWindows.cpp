@@ -278,8 +278,9 @@ void LoadingWindow::NextFrame()
     // Wine's X11 driver raises a window that takes the focus above every other on the display, whatever the
     // z-order says, and does so when that window's own thread gets to it (the strip hiding behind this window
     // hands the activation on): at every frame the window leaves the topmost band and comes back, which stacks
-    // it anew on top of the display.
-    if (window_) {
+    // it anew on top of the display. The program's own windows that come up meanwhile (a question, the tray
+    // menu) stay above it: they are what the user has to answer.
+    if (window_ && services_.othersActive()) {
         const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
         SetWindowPos(window_->GetHwnd(), HWND_NOTOPMOST, 0, 0, 0, 0, keep);
         SetWindowPos(window_->GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0, keep);

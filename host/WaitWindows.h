@@ -18,6 +18,12 @@ struct WaitWindowServices {
     SHORT(WINAPI* keyState)(int key) = GetAsyncKeyState;
     // The primary screen's width and height.
     SIZE (*screen)() = [] { return SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; };
+    // Whether the active window is another application's (one the display may raise over the busy window).
+    bool (*othersActive)() = [] {
+        DWORD process = 0;
+        HWND active = GetForegroundWindow();
+        return active && GetWindowThreadProcessId(active, &process) && process != GetCurrentProcessId();
+    };
 };
 
 // Both windows stay up at least this long once shown, so that they are seen rather than flash.

@@ -254,7 +254,9 @@ TEST_F(WaitWindowsTest, LoadingWindowIsPaintedBeforeItsCallerGoesOn)
 // thread gets to it) is under it again after the next frame, also while a hide waits out the minimum time.
 TEST_F(WaitWindowsTest, LoadingWindowStacksItselfOnTopAtEveryFrame)
 {
-    LoadingWindow loading(resources_.Get(), &gui_, CreateObject, Services());
+    WaitWindowServices services = Services();
+    services.othersActive = [] { return true; };
+    LoadingWindow loading(resources_.Get(), &gui_, CreateObject, services);
     ASSERT_EQ(0, loading.Create());
     HWND w = loading.GetHwnd();
     HWND other = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "STATIC", "raised", WS_POPUP, 0, 0, 50, 50,
@@ -275,6 +277,28 @@ TEST_F(WaitWindowsTest, LoadingWindowStacksItselfOnTopAtEveryFrame)
         EXPECT_TRUE(gOnTopAtSleep[i]) << "the busy window waited under another window, sleep " << i;
     }
     DestroyWindow(other);
+}
+
+// A question or menu of the program's own, active over the busy window, is what the user must answer: the
+// frames leave it above.
+TEST_F(WaitWindowsTest, LoadingWindowLeavesTheProgramsOwnActiveWindowAboveIt)
+{
+    WaitWindowServices services = Services();
+    services.othersActive = [] { return false; };
+    LoadingWindow loading(resources_.Get(), &gui_, CreateObject, services);
+    ASSERT_EQ(0, loading.Create());
+    HWND w = loading.GetHwnd();
+    HWND question = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "STATIC", "question", WS_POPUP, 0, 0, 50,
+                                    50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, question);
+    ASSERT_EQ(0, loading.Show());
+    Raise(question);
+    for (int frame = 0; frame < 3; ++frame) {
+        loading.OnTimer(1);
+        EXPECT_TRUE(Above(question, w)) << "after frame " << loading.GetFrame();
+    }
+    loading.Hide();
+    DestroyWindow(question);
 }
 
 TEST_F(WaitWindowsTest, IconPulsesBetweenThreeTenthsAndOne)
