@@ -426,8 +426,9 @@ void ReapSearchWorkers(DWORD waitMs)
         SearchWorker* worker = g_retired[i];
         IWorkerThread* thread = worker->thread_;
         HANDLE handle = thread ? thread->GetHandle() : nullptr;
-        const bool ended = !thread || !thread->HasStarted() || !handle ||
-                           WaitForSingleObject(handle, waitMs) == WAIT_OBJECT_0;
+        // Only the end of the thread itself counts: a thread made but not yet begun runs all the same, and
+        // releasing its worker would kill it while it starts up, in the middle of the loader's work.
+        const bool ended = !thread || !handle || WaitForSingleObject(handle, waitMs) == WAIT_OBJECT_0;
         if (!ended) {
             ++i;
             continue;

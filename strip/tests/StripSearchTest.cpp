@@ -27,6 +27,38 @@
 
 namespace {
 
+// Holds the loader's lock for its scope: a thread made meanwhile waits at its very start, before any code of ours
+// runs on it, until the scope ends.
+class LoaderLockHold {
+public:
+    LoaderLockHold()
+    {
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        lock_ = reinterpret_cast<LockFn>(GetProcAddress(ntdll, "LdrLockLoaderLock"));
+        unlock_ = reinterpret_cast<UnlockFn>(GetProcAddress(ntdll, "LdrUnlockLoaderLock"));
+        held_ = lock_ && unlock_ && lock_(0, nullptr, &cookie_) >= 0;
+    }
+    ~LoaderLockHold() { Release(); }
+    LoaderLockHold(const LoaderLockHold&) = delete;
+    LoaderLockHold& operator=(const LoaderLockHold&) = delete;
+    bool held() const { return held_; }
+    void Release()
+    {
+        if (held_) {
+            unlock_(0, cookie_);
+            held_ = false;
+        }
+    }
+
+private:
+    typedef LONG(NTAPI* LockFn)(ULONG flags, ULONG* state, ULONG_PTR* cookie);
+    typedef LONG(NTAPI* UnlockFn)(ULONG flags, ULONG_PTR cookie);
+    LockFn lock_ = nullptr;
+    UnlockFn unlock_ = nullptr;
+    ULONG_PTR cookie_ = 0;
+    bool held_ = false;
+};
+
 std::vector<std::string> Texts(SearchHistory& history)
 {
     std::vector<std::string> out;
@@ -400,6 +432,25 @@ TEST_F(SearchPanelTest, ThePanelsBoxSearchesAndFeedsTheHistory)
     delete panel_;
     panel_ = nullptr;
     ReapSearchWorkers(15000);
+    EXPECT_EQ(0, RetiredSearchWorkers());
+}
+
+// A search closed before its thread has even begun: that thread runs all the same, so its worker is kept until
+// the thread has ended, and only then released.
+TEST_F(SearchPanelTest, ASearchClosedBeforeItsThreadBeganIsKeptUntilTheThreadEnds)
+{
+    Page(L"<html></html>");
+    LoaderLockHold hold;
+    ASSERT_TRUE(hold.held());
+    panel_->SearchNew("closed at once");
+    ASSERT_NE(nullptr, panel_->Worker());
+    panel_->OnDestroy();
+    EXPECT_EQ(1, RetiredSearchWorkers()) << "the worker of a thread not yet begun was taken for ended";
+    hold.Release();
+    host_.GetGui()->DestroyWindow(panel_->window);
+    delete panel_;
+    panel_ = nullptr;
+    ReapSearchWorkers(30000);
     EXPECT_EQ(0, RetiredSearchWorkers());
 }
 

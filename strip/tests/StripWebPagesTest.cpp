@@ -169,7 +169,13 @@ TEST_F(BrowserLaunchTest, ABrowserThatExitsOrShowsNothingEndsTheWait)
 
     SetEnvironmentVariableA("MW_STANDIN_BROWSER", "hidden");
     BrowserLaunch().waitLimitMs = 300;
+    DeleteFileA(log_.c_str());
     EXPECT_EQ(0, OpenInBrowser("http://h.test/hidden"));
+    // The wait ended at its limit, which a loaded machine may reach before the browser has even written its log.
+    EXPECT_TRUE(PumpUntil([this] {
+        const std::vector<std::string> now = Seen();
+        return now.size() == 2u && now[1] == "http://h.test/hidden";
+    }));
     seen = Seen();
     ASSERT_EQ(2u, seen.size());
     EXPECT_EQ("http://h.test/hidden", seen[1]);
