@@ -379,12 +379,11 @@ HRESULT STDMETHODCALLTYPE ScriptedObject::Invoke(DISPID id, REFIID, LCID, WORD f
     return S_OK;
 }
 
-ClassRegistration::ClassRegistration(const CLSID& clsid, std::function<IUnknown*()> make)
+ClassRegistration::ClassRegistration(const CLSID& clsid, std::function<IUnknown*()> make, DWORD context)
 {
     Factory* factory = new Factory(std::move(make));
     factory_ = factory;
-    if (FAILED(CoRegisterClassObject(clsid, factory_, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                     REGCLS_MULTIPLEUSE, &cookie_))) {
+    if (FAILED(CoRegisterClassObject(clsid, factory_, context, REGCLS_MULTIPLEUSE, &cookie_))) {
         cookie_ = 0;
     }
 }

@@ -67,10 +67,14 @@ std::string NameOf(IUnknown* object);
 // The object as a member's answer: a VARIANT holding a reference of its own.
 VARIANT Dispatch(IDispatch* object);
 
-// A class object that hands out what its maker returns, put in front of a class id for this process.
+// A class object that hands out what its maker returns, put in front of a class id for this process. With
+// CLSCTX_LOCAL_SERVER in the context it is also offered to every other process of the session, through Wine's
+// rpcss: each registration and revoke is then a call into that service, and a process that ends without its revoke
+// leaves its entry there. A class only this process asks for is registered in-process alone.
 class ClassRegistration {
 public:
-    ClassRegistration(const CLSID& clsid, std::function<IUnknown*()> make);
+    ClassRegistration(const CLSID& clsid, std::function<IUnknown*()> make,
+                      DWORD context = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER);
     ~ClassRegistration();
     ClassRegistration(const ClassRegistration&) = delete;
     ClassRegistration& operator=(const ClassRegistration&) = delete;

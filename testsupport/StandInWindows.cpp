@@ -164,7 +164,11 @@ void WindowThread::Run(const std::function<void()>& work)
         return;
     }
     RunRecord record = {&work, CreateEventA(nullptr, FALSE, FALSE, nullptr)};
-    PostThreadMessageA(threadId_, kRunMessage, 0, reinterpret_cast<LPARAM>(&record));
+    if (!PostThreadMessageA(threadId_, kRunMessage, 0, reinterpret_cast<LPARAM>(&record))) {
+        // A thread without its queue yet (its start outlasted the constructor's wait) or one that has ended.
+        fprintf(stderr, "the stand-in window thread takes no work (error %lu)\n", GetLastError());
+        fflush(stderr);
+    }
     // The record and the work live in this frame until the window thread is done with them: a thread that does
     // not come to it is named and waited for still, and the test program's watchdog ends the run.
     if (WaitForSingleObject(record.done, 30000) == WAIT_TIMEOUT) {

@@ -51,9 +51,45 @@ protected:
     ComInit com{COINIT_MULTITHREADED};
     ShortLimits limits;
     standin::WindowThread windows;
-    standin::ClassRegistration shell{CLSID_ShellWindows, [] { return standin::NewShellWindows(); }};
+    // In-process only: Wine's explorer offers the session its own shell window list under the same class id,
+    // and the stand-in must neither be offered to it nor wait on the session's class service.
+    standin::ClassRegistration shell{CLSID_ShellWindows, [] { return standin::NewShellWindows(); },
+                                     CLSCTX_INPROC_SERVER};
     ScratchFolder scratch{"shell"};
 };
+
+// What a registration of the stand-ins' offers: this process always, the other processes of the session only when
+// asked for (a lookup for a local server finds what another process would be given).
+TEST(StandInClassRegistration, OffersTheClassToOtherProcessesOnlyWhenAsked)
+{
+    ComInit com{COINIT_MULTITHREADED};
+    ASSERT_TRUE(SUCCEEDED(com.Result()));
+    const CLSID kPrivate = {0x6b0d3f52, 0x91c4, 0x4e7a, {0xa8, 0x13, 0x5e, 0x27, 0xc0, 0x9d, 0x44, 0x6f}};
+    const struct {
+        const char* what;
+        DWORD context;
+        bool offered;
+    } cases[] = {
+        {"in-process", CLSCTX_INPROC_SERVER, false},
+        {"in-process and local server", CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        standin::ClassRegistration shell(kPrivate, [] { return standin::NewShellWindows(); }, c.context);
+        ASSERT_TRUE(shell.ok());
+        IShellWindows* own = nullptr;
+        ASSERT_TRUE(SUCCEEDED(CoCreateInstance(kPrivate, nullptr, CLSCTX_INPROC_SERVER, IID_IShellWindows,
+                                               reinterpret_cast<void**>(&own))));
+        own->Release();
+        IClassFactory* offered = nullptr;
+        HRESULT hr = CoGetClassObject(kPrivate, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                                      reinterpret_cast<void**>(&offered));
+        EXPECT_EQ(c.offered, SUCCEEDED(hr));
+        if (SUCCEEDED(hr)) {
+            offered->Release();
+        }
+    }
+}
 
 TEST_F(ShellTest, ExplorerCaptureGivesTheFolderOfTheWindow)
 {
