@@ -341,6 +341,13 @@ void VeveScroller::MoveToWindowStep()
     const double d = model_->Normalize(entry->GetCenterX() - ScreenCentre());
     const double sign = d < 0 ? -1.0 : 1.0;
     const double distance = std::fabs(d);
+    // The move aims each frame at where its window is now. Windows making room can carry it much further away
+    // than it was when the move began (a burst of new windows around it); paced by the first distance, the move
+    // would then crawl at its shortest step and keep the Veve from resting for minutes. It is paced from the
+    // furthest distance seen instead, so that it still arrives in about its duration.
+    if (distance > moveDistance_) {
+        moveDistance_ = distance;
+    }
     double step = moveDuration_ > 0 ? moveDistance_ * frameTime_ / moveDuration_ : distance;
     if (step < kShortestMove) {
         step = kShortestMove;
