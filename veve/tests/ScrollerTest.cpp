@@ -455,7 +455,8 @@ TEST_F(ScrollerTest, RunningMoversKeepTheVeveInMotion)
 // frames far slower than the refresh. The windows make room around the one the Veve moves to and carry it away
 // from where the move began, most of all when many arrive between two frames (the thread was busy with their
 // commands). The Veve must still come to rest, and place the windows, within a bounded number of frames of the
-// last one.
+// last one, and within a few seconds however slow the frames (within the tenth of the refresh rate that the
+// frame time follows at most).
 struct BurstCase {
     int windows;
     int betweenFrames;  // new windows handled between two frames
@@ -482,6 +483,7 @@ TEST_P(BurstTest, RestsWithinBoundedFramesOfTheLastNewWindow)
         ASSERT_TRUE(rig.Scroller()->IsMoving());
     }
     ASSERT_TRUE(rig.Scroller()->IsViewShown());
+    const DWORD lastWindow = Now();
     int frames = 0;
     while (rig.Scroller()->IsMoving() && frames < 5000) {
         rig.Tick(c.frameMs);
@@ -490,6 +492,8 @@ TEST_P(BurstTest, RestsWithinBoundedFramesOfTheLastNewWindow)
     // A move lasts its duration, 54 frames of the expected 16.67 ms, and a make-room mover's budget lasts about
     // as long: a burst may take a few of those, never hundreds of frames.
     EXPECT_LT(frames, 150);
+    // However slow the frames, the moves and movers keep their speeds in real time: a few seconds.
+    EXPECT_LT(Now() - lastWindow, 5000u);
     EXPECT_FALSE(rig.Scroller()->IsMoving());
     EXPECT_EQ(rig.GetUpkeep()->applies, 1);
     EXPECT_FALSE(rig.Scroller()->IsViewShown());
@@ -499,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(Bursts, BurstTest,
                          testing::Values(BurstCase{40, 40, 0.6, 120}, BurstCase{70, 40, 0.4, 250},
                                          BurstCase{70, 35, 0.5, 120}, BurstCase{40, 20, 0.8, 250},
                                          BurstCase{70, 10, 0.5, 250}, BurstCase{40, 1, 0.6, 120},
-                                         BurstCase{10, 10, 1.0, 500}));
+                                         BurstCase{10, 10, 1.0, 160}));
 
 TEST_F(ScrollerTest, TheViewIsRefusedWithinAHundredMsOfItsHiding)
 {
