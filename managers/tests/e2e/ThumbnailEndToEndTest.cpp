@@ -175,7 +175,9 @@ TEST(ThumbnailsEndToEnd, NotepadSeenAtRestKeepsItsPictureInTheMapAndTheViewWhile
             view = FindWindowA(nullptr, "Marrowins Veve View");
             return view && IsWindowVisible(view);
         }, 10000)) << "the edge did not start the Veve's scroll";
-        for (int look = 0; look < 8; ++look) {
+        // Each attempt holds the edge a little longer: the scroll follows real time, and attempts of one length
+        // could each come to rest where the last one did.
+        for (int look = 0; look < 8 + 3 * attempt; ++look) {
             DisplayPicture shown;
             ReadDisplay(&shown);
         }
