@@ -673,8 +673,10 @@ int VeveComponent::OnWindowAppeared(intptr_t arg)
     if (!entry || !entry->IsPresentUnpinned()) {
         return -1;
     }
+    // The window list was refreshed just above: the capture needs no second refresh. A burst of new windows
+    // reports each one twice or more, and every refresh walks all the desktop's windows.
     if (!entry->GetThumbnail()) {
-        OnCaptureWindow(arg);
+        CaptureEntry(entry);
     }
     if (scroller_) {
         movers_->MakeRoom(entry);

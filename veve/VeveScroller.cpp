@@ -31,6 +31,9 @@ const double kStickBreaks = 0.4;
 const double kDefaultRefreshRate = 60.0;
 const double kDefaultPixelsPerInch = 96.0;
 const unsigned kEfficiencyFrames = 100;
+// A motion renews its frame time from the frames it has drawn once they span this long and are this many.
+const DWORD kRenewSpanMs = 1000;
+const unsigned kRenewFrames = 10;
 const double kLowestEfficiency = 0.1;
 const double kFullEfficiency = 0.9;
 const double kStillMoverSpeed = 25.0;
@@ -214,6 +217,7 @@ int VeveScroller::ScrollerTick()
         FollowPinnedWindows();
         if (viewShown_) {
             DrawFrame();
+            RenewFrameTime();
         }
     }
     return 0;
@@ -341,6 +345,13 @@ void VeveScroller::MoveToWindowStep()
     const double d = model_->Normalize(entry->GetCenterX() - ScreenCentre());
     const double sign = d < 0 ? -1.0 : 1.0;
     const double distance = std::fabs(d);
+    // The move aims each frame at where its window is now. Windows making room can carry it much further away
+    // than it was when the move began (a burst of new windows around it); paced by the first distance, the move
+    // would then crawl at its shortest step and keep the Veve from resting for minutes. It is paced from the
+    // furthest distance seen instead, so that it still arrives in about its duration.
+    if (distance > moveDistance_) {
+        moveDistance_ = distance;
+    }
     double step = moveDuration_ > 0 ? moveDistance_ * frameTime_ / moveDuration_ : distance;
     if (step < kShortestMove) {
         step = kShortestMove;
@@ -542,11 +553,32 @@ int VeveScroller::DrawFrame()
     return 0;
 }
 
+// The efficiency is otherwise measured only when a motion ends. Slow frames (many windows in the overview, a
+// busy machine) would then stretch a long motion, all its moves and window movers, by as much as the frames are
+// slower than the refresh, and a motion that new windows keep going never ends to measure them.
+int VeveScroller::RenewFrameTime()
+{
+    if (frames_ < kRenewFrames || component_->Now() - viewStartTime_ < kRenewSpanMs) {
+        return 0;
+    }
+    MeasureEfficiency();
+    frameTime_ = refreshPeriod_ / efficiency_;
+    viewStartTime_ = component_->Now();
+    frames_ = 0;
+    return 0;
+}
+
 int VeveScroller::UpdateEfficiency()
 {
     if (frames_ < kEfficiencyFrames) {
         return 0;
     }
+    MeasureEfficiency();
+    return 0;
+}
+
+void VeveScroller::MeasureEfficiency()
+{
     double average = static_cast<double>(component_->Now() - viewStartTime_) / frames_;
     if (average == 0) {
         average = 0.001;
@@ -567,7 +599,6 @@ int VeveScroller::UpdateEfficiency()
         FormatText(text, sizeof text, "new eff: %.2f\n", efficiency);
         OutputDebugStringA(text);
     }
-    return 0;
 }
 
 int VeveScroller::EndMotion()

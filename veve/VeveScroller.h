@@ -82,6 +82,9 @@ public:
     int ShowView();
     int SetupViewMetrics();
     int UpdateEfficiency();
+    // During a long motion: the efficiency measured again over the frames of the last second or more, and the
+    // frame time from it.
+    int RenewFrameTime();
     int DrawFrame();
     int StepMovers();
     int ClearMovers();
@@ -120,6 +123,8 @@ private:
     void ReturnParkedWindows();
     IVeveWindow* PresentUnpinned(HWND window);
     bool Elapsed(DWORD since, double ms);
+    // The efficiency from the frames drawn since the view was shown (or last measured), kept within its bounds.
+    void MeasureEfficiency();
 
     VeveComponent* const component_;
     VeveMovers* const movers_;

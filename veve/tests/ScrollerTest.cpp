@@ -451,6 +451,60 @@ TEST_F(ScrollerTest, RunningMoversKeepTheVeveInMotion)
     EXPECT_EQ(rig.GetUpkeep()->applies, 0);
 }
 
+// A burst of new windows at the screen centre, each making room and each moved to as its activation asks, with
+// frames far slower than the refresh. The windows make room around the one the Veve moves to and carry it away
+// from where the move began, most of all when many arrive between two frames (the thread was busy with their
+// commands). The Veve must still come to rest, and place the windows, within a bounded number of frames of the
+// last one, and within a few seconds however slow the frames (within the tenth of the refresh rate that the
+// frame time follows at most).
+struct BurstCase {
+    int windows;
+    int betweenFrames;  // new windows handled between two frames
+    double width;
+    DWORD frameMs;
+};
+
+class BurstTest : public testing::TestWithParam<BurstCase> {};
+
+TEST_P(BurstTest, RestsWithinBoundedFramesOfTheLastNewWindow)
+{
+    const BurstCase& c = GetParam();
+    Now() = 100000;
+    Rig rig;
+    ASSERT_TRUE(rig.Start());
+    rig.Add(1, 0.0, 1.0);
+    for (int n = 2; n < 2 + c.windows;) {
+        for (int k = 0; k < c.betweenFrames && n < 2 + c.windows; ++k, ++n) {
+            IVeveWindow* entry = rig.Add(n, 0.5 - c.width / 2, 0.5 + c.width / 2);
+            ASSERT_EQ(rig.component->Movers()->MakeRoom(entry), 0);
+            ASSERT_EQ(rig.Scroller()->BeginMoveToWindow(Window(n), 902), 0);
+        }
+        rig.Tick(c.frameMs);
+        ASSERT_TRUE(rig.Scroller()->IsMoving());
+    }
+    ASSERT_TRUE(rig.Scroller()->IsViewShown());
+    const DWORD lastWindow = Now();
+    int frames = 0;
+    while (rig.Scroller()->IsMoving() && frames < 5000) {
+        rig.Tick(c.frameMs);
+        ++frames;
+    }
+    // A move lasts its duration, 54 frames of the expected 16.67 ms, and a make-room mover's budget lasts about
+    // as long: a burst may take a few of those, never hundreds of frames.
+    EXPECT_LT(frames, 150);
+    // However slow the frames, the moves and movers keep their speeds in real time: a few seconds.
+    EXPECT_LT(Now() - lastWindow, 5000u);
+    EXPECT_FALSE(rig.Scroller()->IsMoving());
+    EXPECT_EQ(rig.GetUpkeep()->applies, 1);
+    EXPECT_FALSE(rig.Scroller()->IsViewShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, BurstTest,
+                         testing::Values(BurstCase{40, 40, 0.6, 120}, BurstCase{70, 40, 0.4, 250},
+                                         BurstCase{70, 35, 0.5, 120}, BurstCase{40, 20, 0.8, 250},
+                                         BurstCase{70, 10, 0.5, 250}, BurstCase{40, 1, 0.6, 120},
+                                         BurstCase{10, 10, 1.0, 160}));
+
 TEST_F(ScrollerTest, TheViewIsRefusedWithinAHundredMsOfItsHiding)
 {
     Scroll(12);

@@ -256,7 +256,8 @@ TEST_F(VeveThread, AppearedAndVanishedWindows)
     Enable();
     EXPECT_EQ(0, Run(CmdWindowAppeared, Arg(W(1))));  // no thumbnail yet: one is taken; no scroller, no room
     EXPECT_EQ(0, Run(CmdWindowVanished, Arg(W(2))));
-    EXPECT_EQ((Events{"refresh", "refresh", "capture 1 flags 3", "refresh", "missing 2"}), host.Log().Take());
+    // One refresh for the report and its capture.
+    EXPECT_EQ((Events{"refresh", "capture 1 flags 3", "refresh", "missing 2"}), host.Log().Take());
     ASSERT_EQ(0, Run(CmdStart));
     host.Log().Take();
     EXPECT_EQ(0, Run(CmdWindowAppeared, Arg(W(1))));  // has its thumbnail now
