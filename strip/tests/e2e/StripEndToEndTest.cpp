@@ -457,12 +457,25 @@ TEST(StripEndToEnd, QuickSaveShowsTheBusyWindowOnTheDisplay)
     RECT over = {};
     GetWindowRect(notepad.Window(), &pad);
     ASSERT_TRUE(IntersectRect(&over, &pad, &box) && EqualRect(&over, &box)) << "notepad is not under the busy box";
-    XPicture picture;
-    ASSERT_TRUE(ReadXDisplay(&picture)) << "xwd could not read the display";
-    ASSERT_TRUE(IsWindowVisible(busy)) << "the save ended before the display was read";
+    // The display raises notepad's window when notepad's thread gets to it, and the busy window's next frame
+    // stacks it on top again: the display is read until it shows the box while the window is still up.
+    double share = 0;
     int colours = 0;
-    EXPECT_GT(BusyBoxShare(picture, box, &colours), 0.6) << "the busy box is not on the display";
-    EXPECT_GE(colours, 3) << "the busy box shows no icon or text on the display";
+    bool read = false, seen = false;
+    WaitUntil([&] {
+        XPicture picture;
+        if (!ReadXDisplay(&picture)) {
+            return false;
+        }
+        read = true;
+        const bool up = IsWindowVisible(busy) != FALSE;
+        share = BusyBoxShare(picture, box, &colours);
+        seen = up && share > 0.6 && colours >= 3;
+        return seen || !up;
+    }, 5000);
+    ASSERT_TRUE(read) << "the display could not be read";
+    EXPECT_TRUE(seen) << "the busy box was not on the display while the save ran: " << share << " of it, " << colours
+                      << " colours (at least 0.6 and 3, its icon and text)";
 
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(busy); }, 30000)) << "the busy window stayed";
     EXPECT_TRUE(Exists(saved)) << "quick save wrote no " << saved;
