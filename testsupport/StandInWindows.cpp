@@ -168,6 +168,8 @@ void WindowThread::Run(const std::function<void()>& work)
         // A thread without its queue yet (its start outlasted the constructor's wait) or one that has ended.
         fprintf(stderr, "the stand-in window thread takes no work (error %lu)\n", GetLastError());
         fflush(stderr);
+        CloseHandle(record.done);
+        return;  // the work never reaches the thread: nothing is left to wait for
     }
     // The record and the work live in this frame until the window thread is done with them: a thread that does
     // not come to it is named and waited for still, and the test program's watchdog ends the run.

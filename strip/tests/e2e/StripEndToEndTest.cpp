@@ -214,6 +214,27 @@ bool Answer(int button)
     return AnswerProgramBox(button);
 }
 
+// The real program started from another folder, as a user does, up to its main loop and past the first run's
+// question: the first run plays the tutorial, and Wine has no Flash Player, so the user is asked whether to get
+// it: No.
+void StartFirstRun(Process* marrowins)
+{
+    char elsewhere[MAX_PATH];
+    GetTempPathA(sizeof elsewhere, elsewhere);
+    const std::string program = BesideProgram("Marrowins.exe");
+    ASSERT_TRUE(marrowins->Start("\"" + program + "\"", elsewhere)) << program;
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            HWND proxy = FindWindowA("QVWnd", "MWProxy");
+            return proxy && IsWindowEnabled(proxy);
+        },
+        kStartLimitMs))
+        << "the program did not reach its main loop (exit code " << marrowins->Wait(0) << ")";
+    ASSERT_TRUE(WaitUntil([] { return ProgramBoxText().find("Flash Player") != std::string::npos; }, kStartLimitMs))
+        << "the first run did not ask for the Flash Player";
+    ASSERT_TRUE(Answer(IDNO));
+}
+
 }  // namespace
 
 TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitButtonEndsTheProgram)
@@ -225,20 +246,9 @@ TEST(StripEndToEnd, TheTopEdgeBringsTheStripInItsPanelOpensAndClosesAndItsExitBu
     OtherApplication notepad;
     ASSERT_TRUE(notepad.Start()) << "notepad did not open";
 
-    char elsewhere[MAX_PATH];
-    GetTempPathA(sizeof elsewhere, elsewhere);
     Process marrowins;
-    const std::string program = BesideProgram("Marrowins.exe");
-    ASSERT_TRUE(marrowins.Start("\"" + program + "\"", elsewhere)) << program;
-    HWND proxy = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (proxy = FindWindowA("QVWnd", "MWProxy")) && IsWindowEnabled(proxy); },
-                          kStartLimitMs))
-        << "the program did not reach its main loop (exit code " << marrowins.Wait(0) << ")";
+    ASSERT_NO_FATAL_FAILURE(StartFirstRun(&marrowins));
     const DWORD pid = marrowins.pi.dwProcessId;
-    // The first run plays the tutorial; Wine has no Flash Player, so the user is asked whether to get it: No.
-    ASSERT_TRUE(WaitUntil([] { return ProgramBoxText().find("Flash Player") != std::string::npos; }, kStartLimitMs))
-        << "the first run did not ask for the Flash Player";
-    ASSERT_TRUE(Answer(IDNO));
     EXPECT_EQ(nullptr, FindVisible(pid, IsStrip)) << "the strip showed before it was asked for";
 
     // The mouse rests at the top edge: the strip slides in.
@@ -414,19 +424,9 @@ TEST(StripEndToEnd, QuickSaveShowsTheBusyWindowOnTheDisplay)
     OtherApplication notepad;
     ASSERT_TRUE(notepad.Start()) << "notepad did not open";
 
-    char elsewhere[MAX_PATH];
-    GetTempPathA(sizeof elsewhere, elsewhere);
     Process marrowins;
-    const std::string program = BesideProgram("Marrowins.exe");
-    ASSERT_TRUE(marrowins.Start("\"" + program + "\"", elsewhere)) << program;
-    HWND proxy = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (proxy = FindWindowA("QVWnd", "MWProxy")) && IsWindowEnabled(proxy); },
-                          kStartLimitMs))
-        << "the program did not reach its main loop (exit code " << marrowins.Wait(0) << ")";
+    ASSERT_NO_FATAL_FAILURE(StartFirstRun(&marrowins));
     const DWORD pid = marrowins.pi.dwProcessId;
-    ASSERT_TRUE(WaitUntil([] { return ProgramBoxText().find("Flash Player") != std::string::npos; }, kStartLimitMs))
-        << "the first run did not ask for the Flash Player";
-    ASSERT_TRUE(Answer(IDNO));
     RECT pad = {};
     GetWindowRect(notepad.Window(), &pad);
     Click(pad.left + 100, pad.top + 10);  // notepad's caption: the active window again, as the user left it
